@@ -1,0 +1,45 @@
+#pragma once
+// What the check run needs of a document reader. The Word and PDF readers
+// each own their measurement record and their paragraph list.
+#include "check/records/doc_props.h"
+#include "check/records/paragraph_list.h"
+
+#include <QString>
+
+namespace norvelk {
+
+class TDocumentReader {
+public:
+    virtual ~TDocumentReader() = default;
+
+    // The work level from the chosen kind: 0 bachelor and every non-thesis
+    // kind, 1 master, 2 specialist, 5 postgraduate.
+    void setLevel(int level) { level_ = level; }
+    int level() const { return level_; }
+
+    // Reads and measures the file. A file that cannot be read or parsed sets
+    // `props().parseFailed`; a protected or encrypted one sets
+    // `props().documentProtected` and throws NorvelkError.
+    virtual void load(const QString& path) = 0;
+
+    // Finishes the paragraph list and the layout measures after a good load.
+    virtual void analyse() = 0;
+
+    // True for the Word reader: the picture pass and the Word wording of
+    // remarks apply.
+    virtual bool isWord() const = 0;
+
+    DOC_PROPS& props() { return props_; }
+    const DOC_PROPS& props() const { return props_; }
+    ParagraphList& paragraphs() { return paragraphs_; }
+    const ParagraphList& paragraphs() const { return paragraphs_; }
+    bool parseFailed() const { return props_.parseFailed; }
+    bool documentProtected() const { return props_.documentProtected; }
+
+protected:
+    DOC_PROPS props_;
+    ParagraphList paragraphs_;
+    int level_ = 0;
+};
+
+} // namespace norvelk
