@@ -1,0 +1,252 @@
+#include "word/xml_parser.h"
+
+#include <QStringDecoder>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using norvelk::word::TXMLParcer;
+
+namespace {
+
+// Walks the whole buffer and renders each tag as "name" with a suffix: "+" start, "-" end,
+// "+-" empty element, "()" for a cleared tag.
+std::string walk(const QByteArray& xml, int* openCount = nullptr) {
+    // The parser keeps views into the buffer, so it must live as long as the walk.
+    TXMLParcer p(xml);
+    std::string out;
+    while (p.next()) {
+        if (!out.empty())
+            out += ' ';
+        if (p.tag().empty()) {
+            out += "()";
+            continue;
+        }
+        out += std::string(p.name());
+        if (p.isStart())
+            out += '+';
+        if (p.isEnd())
+            out += '-';
+    }
+    if (openCount)
+        *openCount = p.openCount();
+    return out;
+}
+
+struct WalkCase {
+    const char* label;
+    const char* xml;
+    const char* tags;
+    int openCount;
+};
+
+class Walk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(Walk, TagsFlagsAndStack) {
+    const WalkCase& c = GetParam();
+    int open = -1;
+    EXPECT_EQ(walk(c.xml, &open), c.tags);
+    EXPECT_EQ(open, c.openCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Walk,
+    testing::Values(WalkCase{"balanced", R"(<?xml version="1.0"?><w:p a="1"><w:r><w:b/></w:r></w:p>)",
+                             "xml+- w:p+ w:r+ w:b+- w:r- w:p-", 0},
+                    WalkCase{"quoted_gt_does_not_end_tag", R"(<a t="x>y"><b/></a>)", "a+ b+- a-", 0},
+                    WalkCase{"single_quotes_not_special", "<a t='x>y'>z</a>", "a+ a-", 0},
+                    WalkCase{"blank_before_slash", "<a ><b\n/></a\t>", "a+ b+- a-", 0},
+                    WalkCase{"newline_after_name", "<w:p\nw:rsid=\"1\">\n</w:p>", "w:p+ w:p-", 0},
+                    WalkCase{"comment_leaves_part_malformed", "<a><!-- note --></a>", "a+ !--+ a-", 2},
+                    WalkCase{"cdata_gt_ends_tag", "<a><![CDATA[x>y]]></a>", "a+ ![CDATA[x+ a-", 2},
+                    WalkCase{"mismatched_end_keeps_stack", "<a><b></c></a>", "a+ b+ c- a-", 2},
+                    WalkCase{"unclosed_element", "<a><b></b>", "a+ b+ b-", 1},
+                    WalkCase{"unterminated_last_tag_ends_walk", "<a></a><b x=\"1>", "a+ a-", 0},
+                    WalkCase{"unterminated_quote_ends_walk", "<a x=\"1></a>", "", 0},
+                    WalkCase{"empty_angle_pair_cleared", "<a><></a>", "a+ () a-", 0},
+                    WalkCase{"text_without_tags", "hello", "", 0},
+                    WalkCase{"degenerate_names", "< ></><?>", "+ - +-", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(XmlParser, TagIsTheWholeTagAndResetClears) {
+    const QByteArray xml = R"(<w:t xml:space="preserve"> a </w:t>)";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.tag(), R"(<w:t xml:space="preserve">)");
+    EXPECT_EQ(p.position(), 26u);
+    // A blank, a letter, a blank: white space is kept as it stands.
+    EXPECT_EQ(p.readText(), QString(" a "));
+    EXPECT_EQ(p.text()[p.position()], '<');
+    EXPECT_EQ(p.openCount(), 1);
+    p.reset(xml);
+    EXPECT_EQ(p.openCount(), 0);
+    EXPECT_TRUE(p.tag().empty());
+    EXPECT_EQ(p.position(), 0u);
+}
+
+TEST(XmlParser, NextAtEndChangesNothing) {
+    const QByteArray xml = "<a>tail";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    const auto pos = p.position();
+    EXPECT_FALSE(p.next());
+    EXPECT_EQ(p.position(), pos);
+    EXPECT_EQ(p.name(), "a");
+    EXPECT_EQ(p.readText(), QString("tail"));
+}
+
+TEST(XmlParser, SkipElementSkipsNestedSameNameSubtree) {
+    const QByteArray xml = "<r><t><t><x/></t><t/></t><after/></r>";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next() && p.next());
+    ASSERT_EQ(p.name(), "t");
+    p.skipElement();
+    EXPECT_EQ(p.name(), "t");
+    EXPECT_TRUE(p.isEnd());
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.name(), "after");
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.name(), "r");
+    EXPECT_EQ(p.openCount(), 0);
+}
+
+TEST(XmlParser, SkipElementOnEmptyOrEndTagDoesNothing) {
+    const QByteArray xml = "<r><w:b/><n/></r>";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next() && p.next());
+    ASSERT_TRUE(p.isStart() && p.isEnd());
+    EXPECT_EQ(p.openCount(), 1); // the empty element left the stack as it was
+    p.skipElement();
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.name(), "n");
+    ASSERT_TRUE(p.next());
+    ASSERT_EQ(p.name(), "r");
+    p.skipElement(); // an end tag has no subtree
+    EXPECT_FALSE(p.next());
+    EXPECT_EQ(p.openCount(), 0);
+}
+
+TEST(XmlParser, SkipElementPassesClearedTagAndExtraByte) {
+    // After "<>" one more byte is passed over, so the "<" of "<x>" is lost and "x>" is text.
+    const QByteArray xml = "<a><><x></a><z/>";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    p.skipElement();
+    EXPECT_EQ(p.name(), "a");
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.name(), "z");
+    EXPECT_EQ(p.openCount(), 0);
+}
+
+TEST(XmlParser, SkipElementStopsAtEndOfBufferAfterClearedTag) {
+    const QByteArray xml = "<a><>";
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    p.skipElement();
+    EXPECT_FALSE(p.next());
+    EXPECT_EQ(p.openCount(), 1);
+}
+
+TEST(XmlParser, DeepNestingBeyondLimitIsMalformed) {
+    QByteArray xml;
+    const int depth = static_cast<int>(TXMLParcer::kMaxOpenElements) + 10;
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    int open = 0;
+    walk(xml, &open);
+    EXPECT_GT(open, 0);
+}
+
+struct AttrCase {
+    const char* label;
+    const char* tag;
+    const char* attribute;
+    bool found;
+    QByteArray value;
+};
+
+class Attribute : public testing::TestWithParam<AttrCase> {};
+
+TEST_P(Attribute, Lookup) {
+    const AttrCase& c = GetParam();
+    const QByteArray xml(c.tag);
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    QByteArray v = "stale";
+    EXPECT_EQ(p.getAttribute(c.attribute, v), c.found);
+    EXPECT_EQ(v, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Attribute,
+    testing::Values(AttrCase{"plain", R"(<w:sz w:val="24"/>)", "w:val", true, "24"},
+                    AttrCase{"blanks_around_equals", "<a w:val \t= \n\"x y\"/>", "w:val", true, "x y"},
+                    AttrCase{"not_prefix_of_longer_name", R"(<a w:value="1" w:val="2"/>)", "w:val", true,
+                             "2"},
+                    AttrCase{"not_suffix_of_longer_name", R"(<a ww:val="1"/>)", "w:val", false, ""},
+                    AttrCase{"suffix_then_real", R"(<a ww:val="1" w:val="2"/>)", "w:val", true, "2"},
+                    AttrCase{"element_name_not_searched", R"(<val x="1"/>)", "val", false, ""},
+                    AttrCase{"single_quotes_not_read", "<a w:val='1'/>", "w:val", false, ""},
+                    AttrCase{"missing_equals", R"(<a w:val "1"/>)", "w:val", false, ""},
+                    AttrCase{"empty_value", R"(<a w:val=""/>)", "w:val", true, ""},
+                    AttrCase{"gt_in_value", R"(<a w:val="a>b"/>)", "w:val", true, "a>b"},
+                    AttrCase{"utf8_to_cp1251", "<a v=\"\xD0\x90\xD1\x8F\xD1\x91\xE2\x84\x96\"/>", "v", true,
+                             "\xC0\xFF\xB8\xB9"},
+                    AttrCase{"unmappable_becomes_question_mark", "<a v=\"\xE4\xB8\xAD\"/>", "v", true, "?"},
+                    AttrCase{"entities_8bit", R"(<a v="&lt;&amp;&gt;&quot;&ndash;&euro;&rsaquo;"/>)", "v",
+                             true, "<&>\"\x96\x88\x9B"},
+                    AttrCase{"numeric_keeps_low_byte", R"(<a v="&#1040;&#x41;&#X42;"/>)", "v", true,
+                             "\x10"
+                             "AB"},
+                    AttrCase{"unknown_entity_blank", R"(<a v="x&apos;y&nbsp;z"/>)", "v", true, "x y z"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct TextCase {
+    const char* label;
+    const char* xml;
+    QString text;
+};
+
+class Text : public testing::TestWithParam<TextCase> {};
+
+TEST_P(Text, ReadText) {
+    const TextCase& c = GetParam();
+    const QByteArray xml(c.xml);
+    TXMLParcer p(xml);
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.readText(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Text,
+    testing::Values(TextCase{"amp_then_lt_is_not_double_decoded", "<t>&amp;lt;</t>", QString("&lt;")},
+                    TextCase{"decimal_reference", "<t>&#1040;</t>", QString(QChar(0x0410))},
+                    TextCase{"hex_reference_digits_stop", "<t>&#x41g;</t>", QString("A")},
+                    TextCase{"short_numeric_is_unknown", "<t>&#;</t>", QString(" ")},
+                    TextCase{"named_typographic", "<t>&mdash;&ldquo;&bdquo;&permil;&Dagger;</t>",
+                             QString::fromUtf16(u"\u2014\u201C\u201E\u2030\u2021")},
+                    TextCase{"no_semicolon_stops_replacement", "<t>x &lt; y &amp z</t>",
+                             QString("x < y &amp z")},
+                    TextCase{"reference_runs_to_next_semicolon", "<t>AT&T; x</t>", QString("AT  x")},
+                    TextCase{"utf8_cyrillic_and_astral", "<t>\xD0\xAF \xF0\x9F\x98\x80</t>",
+                             QString::fromUtf16(u"\u042F \U0001F600")},
+                    TextCase{"text_to_end_of_buffer", "<t>tail", QString("tail")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(XmlParser, Cp1251TableMatchesQtCodec) {
+    QStringDecoder dec("windows-1251");
+    ASSERT_TRUE(dec.isValid());
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (b == 0x98)
+            continue; // unassigned; codecs disagree on it
+        const char byte = static_cast<char>(b);
+        const QString q = dec(QByteArray(&byte, 1));
+        ASSERT_EQ(q.size(), 1);
+        EXPECT_EQ(norvelk::word::cp1251ToUnicode(static_cast<unsigned char>(b)), q[0].unicode()) << b;
+        EXPECT_EQ(norvelk::word::toCp1251(q), QByteArray(&byte, 1)) << b;
+    }
+}
+
+} // namespace
