@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string_view>
+
+#include "check/records/errors.h"
+
+namespace norvelk::word {
 
 class TXMLParcer;
 
@@ -45,11 +48,11 @@ struct ATTR_COLOR {
 };
 static_assert(sizeof(ATTR_COLOR) == 5, "ATTR_COLOR is five bytes");
 
-// A transform value out of its range (negative lumMod, alpha above 100 ...).
-// The message is empty on purpose: the load reports the document as unparsed.
-class TColorRangeError : public std::runtime_error {
+// A transform value out of its range (negative lumMod, alpha above 100 ...). An ordinary
+// error with an empty message: it ends the load, which reports the document as unparsed.
+class TColorRangeError : public NorvelkError {
   public:
-    TColorRangeError() : std::runtime_error("") {}
+    TColorRangeError() : NorvelkError(QString()) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -189,3 +192,5 @@ template <class Shading> void readPatternFill(TXMLParcer& parser, bool isRun, Sh
     shading.color = f.color;
     shading.fill = f.fill;
 }
+
+} // namespace norvelk::word
