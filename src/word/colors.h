@@ -168,7 +168,7 @@ void applyThemeColorAttrs(TXMLParcer& parser, ThemeAttrFamily family, ATTR_COLOR
 
 // On an element holding a DrawingML colour choice (a:solidFill, a:gs, a:fgClr, a theme
 // scheme entry, w14:solidFill); reads until that element ends. Returns whether a colour
-// choice (or w14:alpha) was read.
+// choice (a:srgbClr and its siblings) was met.
 bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color);
 // On the colour choice itself (a:srgbClr ...); applies its transform children in document order.
 void applyColorMods(TXMLParcer& parser, ATTR_COLOR& color);
