@@ -1,0 +1,24 @@
+#pragma once
+// Clean-ups of the paragraph list that both readers run before the rules see it.
+#include "check/records/paragraph_list.h"
+
+#include <QString>
+
+namespace norvelk {
+
+// Removes formula fragments from `text`: stretches of digits, operators and
+// short letter runs between formula characters. A stretch stays when it holds
+// a run of more than 6 Russian letters or is 20 characters or longer. The text
+// ends up trimmed and enclosed in one space on each side. Returns the number
+// of characters removed (0 when the text grew by the two spaces).
+int stripFormulas(QString& text);
+
+// Deletes every entry with an "=" that is a formula and little else: its
+// stripped copy keeps 6 characters or fewer, the enclosing spaces included.
+void dropFormulaParagraphs(ParagraphList& list);
+
+// Trims every entry, deletes empty ones, writes "ё"/"Ё" as "е"/"Е" and keeps
+// only the first character of every run of white space.
+void normaliseParagraphs(ParagraphList& list);
+
+} // namespace norvelk
