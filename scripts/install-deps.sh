@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libqt6svg6
   zlib1g-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  hunspell hunspell-ru libhunspell-dev
+  hunspell hunspell-ru libhunspell-dev manpages-ru
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   unzip xvfb python3
 )
