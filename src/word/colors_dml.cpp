@@ -202,6 +202,8 @@ void readGradientFill(TXMLParcer& parser, ATTR_COLOR& color) {
     color.red = uint8_t(red / count);
     color.green = uint8_t(green / count);
     color.blue = uint8_t(blue / count);
+    // The average is a colour the document gives; an unset or automatic record would drop it.
+    color.state = COLOR_GIVEN;
 }
 
 void readPatternFill(TXMLParcer& parser, bool isRun, PATTERN_FILL& shading) {
