@@ -170,9 +170,14 @@ QString normaliseHeading(const QString& text, bool stripDigits)
            (t.back().isSpace() || t.back() == QLatin1Char('.') || t.back() == QChar(0x2026)))
         t.chop(1);
     static const QString followers = QStringLiteral(" ,.!?;:");
-    for (qsizetype i = 0; i + 1 < t.size(); ++i)
+    // One pass; after a deletion the same space is looked at again, so that
+    // "a , b" and "a  b" both come out as "a b".
+    for (qsizetype i = 0; i + 1 < t.size();) {
         if (t.at(i) == QLatin1Char(' ') && followers.contains(t.at(i + 1)))
             t.remove(i + 1, 1);
+        else
+            ++i;
+    }
     if (!t.isEmpty() && t.back() == QLatin1Char(' '))
         t.chop(1);
     return t;
