@@ -70,6 +70,9 @@ public:
     // their own data). Never throws: a resource that fails leaves the
     // dictionary incomplete and its message in loadErrors().
     explicit TRuDict(const ResourceLoader& loader = {});
+    // The lookup sets view into the lists' own strings.
+    TRuDict(const TRuDict&) = delete;
+    TRuDict& operator=(const TRuDict&) = delete;
 
     // Distinct prefixes by first letter and distinct endings by last letter,
     // longest first.

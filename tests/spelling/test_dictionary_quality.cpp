@@ -1,0 +1,207 @@
+// The built-in dictionary against its source, Debian's hunspell-ru: it must
+// know what the source knows and accept no more than the program prefixes add.
+#include "hunspell_peer.h"
+#include "source_forms.h"
+
+#include "spelling/dictionary.h"
+#include "spelling/spell_check.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <zlib.h>
+
+using namespace norvelk;
+
+namespace {
+
+// Whether the dictionary itself (without the program prefixes) yields the
+// word: the empty prefix or any dictionary prefix, with no mask.
+bool acceptedWithoutProgPrefixes(const TRuDict& dict, const QString& w)
+{
+    if (stemLookup(dict, {}, w))
+        return true;
+    for (qsizetype k = 1; k < w.size(); ++k) {
+        const QStringView p = QStringView(w).left(k);
+        if (dict.hasPrefix({reinterpret_cast<const char16_t*>(p.utf16()), static_cast<size_t>(k)}) &&
+            stemLookup(dict, p, QStringView(w).mid(k)))
+            return true;
+    }
+    return false;
+}
+
+QString normaliseWord(QString w)
+{
+    w = w.toLower();
+    w.replace(u'ё', u'е');
+    return w;
+}
+
+bool gunzip(const QByteArray& in, QByteArray& out)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    char buf[65536];
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
+    } while (rc == Z_OK);
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END;
+}
+
+class DictionaryQuality : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!peer().ok() || sourceForms().normalised.empty())
+            GTEST_SKIP() << "hunspell-ru or libhunspell is not installed";
+        ASSERT_TRUE(ruDictLoadErrors().isEmpty()) << ruDictLoadErrors().join(u'\n').toStdString();
+    }
+    static const HunspellPeer& peer()
+    {
+        static const HunspellPeer p;
+        return p;
+    }
+};
+
+TEST_F(DictionaryQuality, ExpansionOnlyYieldsWordsTheSourceAccepts)
+{
+    int rejected = 0;
+    QStringList examples;
+    for (const QString& w : sourceForms().sample) {
+        if (!peer().spell(w)) {
+            ++rejected;
+            if (examples.size() < 10)
+                examples << w;
+        }
+    }
+    EXPECT_EQ(rejected, 0) << examples.join(u' ').toStdString();
+}
+
+TEST_F(DictionaryQuality, CoversEveryFormOfTheSource)
+{
+    const auto& forms = sourceForms().normalised;
+    size_t missing = 0;
+    QStringList examples;
+    for (const QString& w : forms) {
+        if (!lookupWord(w)) {
+            ++missing;
+            if (examples.size() < 20)
+                examples << w;
+        }
+    }
+    const double coverage = 100.0 * static_cast<double>(forms.size() - missing) / static_cast<double>(forms.size());
+    std::printf("coverage: %zu of %zu forms (%.4f %%)\n", forms.size() - missing, forms.size(), coverage);
+    EXPECT_GE(coverage, 99.98) << examples.join(u' ').toStdString();
+}
+
+TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected)
+{
+    const auto& forms = sourceForms().normalised;
+    const TRuDict& dict = ruDict();
+    std::mt19937 rng(20240611u); // fixed: the check is deterministic
+    constexpr int kWanted = 20000;
+    int made = 0, accepted = 0, acceptedDirectly = 0;
+    QStringList examples;
+    while (made < kWanted) {
+        QString w = forms[rng() % forms.size()];
+        if (w.size() < 2)
+            continue;
+        const int op = static_cast<int>(rng() % 4);
+        const auto pos = static_cast<qsizetype>(rng() % static_cast<unsigned>(w.size()));
+        const QChar letter(static_cast<char16_t>(u'а' + rng() % 32));
+        switch (op) {
+        case 0: w[pos] = letter; break;
+        case 1: w.insert(pos, letter); break;
+        case 2: w.remove(pos, 1); break;
+        default:
+            if (pos + 1 >= w.size())
+                continue;
+            std::swap(w[pos], w[pos + 1]);
+        }
+        if (std::binary_search(forms.begin(), forms.end(), w) || peer().spellAnyCase(w))
+            continue; // still a real word
+        ++made;
+        if (lookupWord(w)) {
+            ++accepted;
+            if (acceptedWithoutProgPrefixes(dict, w)) {
+                ++acceptedDirectly;
+                examples << w;
+            }
+        }
+    }
+    std::printf("misspellings accepted: %d of %d (%d without program prefixes)\n", accepted, made,
+                acceptedDirectly);
+    EXPECT_EQ(acceptedDirectly, 0) << examples.join(u' ').toStdString();
+    EXPECT_LE(accepted, kWanted / 200); // 0.5 %
+}
+
+TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages)
+{
+    QSet<QString> tokens;
+    static const QRegularExpression roffEscape(QStringLiteral(R"(\\(\(..|\*\(..|\*.|f\(..|f.|s[-+]?\d|.))"));
+    static const QRegularExpression word(QStringLiteral("[А-Яа-яЁё]+"));
+    QDirIterator it(QStringLiteral("/usr/share/man/ru"), {QStringLiteral("*.gz")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int pages = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QByteArray text;
+        if (!f.open(QIODevice::ReadOnly) || !gunzip(f.readAll(), text))
+            continue;
+        ++pages;
+        for (QString line : QString::fromUtf8(text).split(u'\n')) {
+            if (line.startsWith(QLatin1String(".\\\"")) || line.startsWith(QLatin1String("'\\\"")))
+                continue; // comment
+            if (line.startsWith(u'.') || line.startsWith(u'\''))
+                line = line.section(u' ', 1); // a request: its arguments are text
+            line.replace(roffEscape, QStringLiteral(" "));
+            for (auto m = word.globalMatch(line); m.hasNext();)
+                tokens.insert(m.next().captured());
+        }
+    }
+    if (pages == 0)
+        GTEST_SKIP() << "manpages-ru is not installed";
+    int acceptedByPeer = 0;
+    QStringList rejected;
+    for (const QString& t : tokens) {
+        if (!peer().spellAnyCase(t))
+            continue;
+        ++acceptedByPeer;
+        if (!lookupWord(normaliseWord(t)))
+            rejected << t;
+    }
+    std::printf("man pages: %d pages, %lld distinct words, %d known to the source\n", pages,
+                static_cast<long long>(tokens.size()), acceptedByPeer);
+    EXPECT_GT(acceptedByPeer, 1000);
+    EXPECT_TRUE(rejected.isEmpty()) << rejected.size() << ": " << rejected.mid(0, 30).join(u' ').toStdString();
+}
+
+TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes)
+{
+    qint64 total = 0;
+    for (const char* name : {"RU_FORMS", "RU_PREFS", "RU_ENDS", "RU_WORDS"}) {
+        QFile f(QStringLiteral(":/TESTDATA/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        total += f.size();
+    }
+    std::printf("dictionary resources: %lld bytes compressed\n", static_cast<long long>(total));
+    EXPECT_LE(total, 1500000);
+}
+
+} // namespace

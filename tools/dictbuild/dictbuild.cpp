@@ -1,0 +1,359 @@
+// Builds the dictionary resources RU_FORMS, RU_PREFS, RU_ENDS and RU_WORDS from
+// a hunspell dictionary (the .dic word list and the .aff affix rules of
+// A. I. Lebedev's Russian dictionary). The result is a modified version of that
+// dictionary: every entry is expanded by its suffix rules, lower-cased, "ё" is
+// written "е", and only words of the letters а..я are kept. The forms of each
+// entry and word class become one stem with a group of endings; stems that
+// differ only by a leading part share one record with a group of prefixes.
+//
+// usage: dictbuild DIC AFF OUTDIR
+#include "affix.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <map>
+#include <queue>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include <zlib.h>
+
+using dictbuild::U16;
+
+namespace {
+
+// Stems are stored in 40 UTF-16 units with a terminator.
+constexpr size_t kMaxStem = 39;
+// A shared stem keeps at least this many letters, so that the stem index
+// (first two letters) still separates records and a prefix never swallows
+// the root.
+constexpr size_t kMinSharedStem = 3;
+// Longest leading part factored out into a prefix group.
+constexpr size_t kMaxPrefix = 9;
+
+// The Russian word-forming prefixes; a prefix group item is one of them or a
+// chain of up to three ("недо", "перена", "поразо"). Factoring out any other
+// leading part would also share records, but would turn roots into
+// "prefixes" and make every lookup try far more candidates.
+const char16_t* const kMorphemes[] = {
+    u"а", u"анти", u"архи", u"без", u"бес", u"в", u"вз", u"вне", u"внутри", u"во", u"воз", u"возо", u"вос",
+    u"вс", u"взо", u"вы", u"гипер", u"до", u"за", u"из", u"изо", u"ис", u"квази", u"контр", u"меж",
+    u"между", u"на", u"над", u"надо", u"наи", u"не", u"недо", u"ни", u"низ", u"нис", u"о", u"об",
+    u"обез", u"обес", u"обо", u"около", u"от", u"ото", u"па", u"пере", u"по", u"под", u"подо", u"пол",
+    u"полу", u"пра", u"пре", u"пред", u"предо", u"при", u"про", u"противо", u"псевдо", u"раз", u"разо",
+    u"рас", u"роз", u"рос", u"с", u"сверх", u"со", u"среди", u"су", u"суб", u"супер", u"транс", u"у",
+    u"ультра", u"через", u"чрез", u"экс", u"само", u"взаимо", u"обще", u"много", u"мало", u"ново",
+    u"микро", u"макро", u"мини", u"авто", u"электро", u"радио", u"фото", u"теле", u"видео",
+    u"био", u"гидро", u"аэро", u"термо", u"нейро", u"пост", u"прото", u"интер", u"мета",
+};
+
+bool isPrefixChain(const U16& p, int depth = 0)
+{
+    if (p.empty())
+        return depth > 0;
+    if (depth == 3)
+        return false;
+    for (const char16_t* m : kMorphemes) {
+        const std::u16string_view mv(m);
+        if (p.size() >= mv.size() && std::u16string_view(p).substr(0, mv.size()) == mv &&
+            isPrefixChain(p.substr(mv.size()), depth + 1))
+            return true;
+    }
+    return false;
+}
+// Entries spelled with "ё" whose е-twin exists add nothing a text needs.
+constexpr bool kDropYoTwins = true;
+
+struct Record {
+    U16 stem;
+    int endGroup = -1;
+    int cls = 0;
+    int sub = 0;
+    int base = -1;
+    std::vector<U16> prefixes; // empty: no prefix group (only the bare stem)
+};
+
+struct FormKey {
+    int entry;
+    int cls;
+    int sub;
+    bool operator<(const FormKey& o) const
+    {
+        return std::tie(entry, cls, sub) < std::tie(o.entry, o.cls, o.sub);
+    }
+};
+
+QByteArray toCp1251(const U16& s)
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(s.size()));
+    for (char16_t c : s) {
+        if (c >= u'а' && c <= u'я')
+            out.append(static_cast<char>(0xE0 + (c - u'а')));
+        else
+            out.append(static_cast<char>(c)); // only ASCII separators reach here
+    }
+    return out;
+}
+
+bool writePacked(const QString& path, const QByteArray& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    packed.truncate(static_cast<qsizetype>(size));
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(packed) == packed.size();
+}
+
+// Interns group lines: " - a b c |" with "-" (the empty item) first, so that
+// the lookup finds it as the line's second character.
+class GroupTable {
+public:
+    int intern(std::vector<U16> items)
+    {
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        U16 line;
+        for (const U16& item : items) {
+            line += u' ';
+            line += item.empty() ? U16(u"-") : item;
+        }
+        line += u" |";
+        auto [it, added] = ids_.try_emplace(line, static_cast<int>(lines_.size()));
+        if (added)
+            lines_.push_back(line);
+        return it->second;
+    }
+    QByteArray text() const
+    {
+        QByteArray out;
+        for (const U16& l : lines_)
+            out += toCp1251(l) + "\r\n";
+        return out;
+    }
+    size_t size() const { return lines_.size(); }
+
+private:
+    std::unordered_map<U16, int> ids_;
+    std::vector<U16> lines_;
+};
+
+size_t commonPrefixLength(const U16& a, const U16& b)
+{
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: dictbuild DIC AFF OUTDIR\n");
+        return 2;
+    }
+    dictbuild::AffixRules rules;
+    QString error;
+    if (!rules.load(QString::fromLocal8Bit(argv[2]), error)) {
+        std::fprintf(stderr, "dictbuild: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::vector<dictbuild::Entry> entries;
+    if (!dictbuild::loadDic(QString::fromLocal8Bit(argv[1]), entries, error)) {
+        std::fprintf(stderr, "dictbuild: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // 1. Every form of every entry, grouped by entry and word class.
+    std::map<FormKey, std::vector<U16>> formSets;
+    std::vector<U16> baseWords(entries.size());
+    std::vector<dictbuild::Form> forms;
+    const std::vector<bool> redundant = dictbuild::redundantYoEntries(entries);
+    for (size_t e = 0; e < entries.size(); ++e) {
+        if (kDropYoTwins && redundant[e])
+            continue;
+        forms.clear();
+        rules.expand(entries[e], forms);
+        baseWords[e] = dictbuild::normalise(entries[e].word);
+        for (const dictbuild::Form& f : forms) {
+            U16 w = dictbuild::normalise(f.word);
+            if (w.empty())
+                continue; // a letter outside а..я
+            formSets[{static_cast<int>(e), f.cls, f.sub}].push_back(std::move(w));
+        }
+    }
+
+    // 2. One record per form set: the stem is the forms' common beginning and
+    // the rest of each form an ending, so that entries inflected alike share
+    // their ending group. A set whose forms share no first letter splits by it.
+    GroupTable endGroups;
+    std::vector<Record> records;
+    std::unordered_map<U16, size_t> recordByKey;
+    auto addRecord = [&](const U16& stem, std::vector<U16> endings, int cls, int sub, int base) {
+        const int g = endGroups.intern(std::move(endings));
+        U16 key = stem;
+        key += u'|';
+        std::string tag = std::to_string(g) + ':' + std::to_string(cls) + ':' + std::to_string(sub);
+        for (char c : tag)
+            key += static_cast<char16_t>(c);
+        if (recordByKey.count(key))
+            return; // homonyms inflected alike: one record serves both
+        recordByKey.emplace(std::move(key), records.size());
+        records.push_back({stem, g, cls, sub, base, {}});
+    };
+    for (auto& [key, set] : formSets) {
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        size_t i = 0;
+        while (i < set.size()) {
+            size_t j = i + 1;
+            size_t lcp = set[i].size();
+            while (j < set.size() && set[j][0] == set[i][0]) {
+                lcp = std::min(lcp, commonPrefixLength(set[i], set[j]));
+                ++j;
+            }
+            lcp = std::min(lcp, kMaxStem);
+            const U16 stem = set[i].substr(0, lcp);
+            std::vector<U16> endings;
+            for (size_t k = i; k < j; ++k)
+                endings.push_back(set[k].substr(lcp));
+            addRecord(stem, std::move(endings), key.cls, key.sub, key.entry);
+            i = j;
+        }
+    }
+    std::fprintf(stderr, "dictbuild: %zu entries, %zu form sets, %zu records, %zu ending groups\n",
+                 entries.size(), formSets.size(), records.size(), endGroups.size());
+
+    // 3. Prefix groups. A record P+T can join every record Q+T with the same
+    // ending group and class: the shared record has stem T and the prefixes
+    // {P, Q, ...}, which yields exactly the union of their words. Greedy: the
+    // largest joinable sets first, re-counted lazily as records get taken.
+    std::unordered_map<U16, std::vector<std::pair<int, int>>> joinable; // key -> (record, prefix length)
+    auto joinKey = [](const Record& r, size_t k) {
+        U16 key = r.stem.substr(k);
+        std::string tag = '|' + std::to_string(r.endGroup) + ':' + std::to_string(r.cls) + ':' +
+                          std::to_string(r.sub);
+        for (char c : tag)
+            key += static_cast<char16_t>(c);
+        return key;
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        for (size_t k = 0; k <= kMaxPrefix && r.stem.size() >= k + kMinSharedStem; ++k)
+            if (k == 0 || isPrefixChain(r.stem.substr(0, k)))
+                joinable[joinKey(r, k)].emplace_back(static_cast<int>(i), static_cast<int>(k));
+    }
+    using Candidate = std::pair<size_t, const U16*>;
+    std::priority_queue<Candidate> queue;
+    for (const auto& [key, members] : joinable)
+        if (members.size() >= 2)
+            queue.emplace(members.size(), &key);
+    std::vector<bool> taken(records.size(), false);
+    std::vector<Record> joined;
+    while (!queue.empty()) {
+        auto [count, key] = queue.top();
+        queue.pop();
+        const auto& members = joinable[*key];
+        size_t free = 0;
+        for (const auto& m : members)
+            free += taken[static_cast<size_t>(m.first)] ? 0 : 1;
+        if (free < 2)
+            continue;
+        if (free < count) {
+            queue.emplace(free, key);
+            continue;
+        }
+        Record shared;
+        bool first = true;
+        for (const auto& [idx, k] : members) {
+            if (taken[static_cast<size_t>(idx)])
+                continue;
+            taken[static_cast<size_t>(idx)] = true;
+            const Record& r = records[static_cast<size_t>(idx)];
+            if (first) {
+                shared = r;
+                shared.stem = r.stem.substr(static_cast<size_t>(k));
+                shared.prefixes.clear();
+                first = false;
+            }
+            shared.prefixes.push_back(r.stem.substr(0, static_cast<size_t>(k)));
+        }
+        joined.push_back(std::move(shared));
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!taken[i])
+            joined.push_back(std::move(records[i]));
+    records.clear();
+
+    // 4. Prefix group lines, base forms, and the records sorted by stem.
+    GroupTable prefGroups;
+    std::vector<int32_t> prefGroupOf(joined.size(), -1);
+    for (size_t i = 0; i < joined.size(); ++i)
+        if (!joined[i].prefixes.empty())
+            prefGroupOf[i] = prefGroups.intern(joined[i].prefixes);
+    std::vector<size_t> order(joined.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (joined[a].stem != joined[b].stem)
+            return joined[a].stem < joined[b].stem;
+        return std::tie(joined[a].cls, joined[a].sub, joined[a].endGroup) <
+               std::tie(joined[b].cls, joined[b].sub, joined[b].endGroup);
+    });
+    std::unordered_map<int, int32_t> baseLine;
+    QByteArray formsText;
+    QByteArray wordsBlock;
+    wordsBlock.reserve(static_cast<qsizetype>(joined.size() * 96));
+    for (size_t i : order) {
+        const Record& r = joined[i];
+        if (r.stem.empty() || r.stem.size() > kMaxStem) {
+            std::fprintf(stderr, "dictbuild: stem of unusable length %zu\n", r.stem.size());
+            return 1;
+        }
+        int32_t base = -1;
+        if (r.base >= 0) {
+            auto [it, added] = baseLine.try_emplace(r.base, static_cast<int32_t>(baseLine.size()));
+            if (added)
+                formsText += toCp1251(baseWords[static_cast<size_t>(r.base)]) + "\r\n";
+            base = it->second;
+        }
+        char rec[96] = {};
+        auto put32 = [&](int off, int32_t v) {
+            for (int b = 0; b < 4; ++b)
+                rec[off + b] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * b)) & 0xFF);
+        };
+        put32(0, base);
+        put32(4, prefGroupOf[i]);
+        put32(8, r.endGroup);
+        rec[12] = static_cast<char>(r.cls);
+        rec[14] = static_cast<char>(r.sub);
+        for (size_t c = 0; c < r.stem.size(); ++c) {
+            rec[16 + 2 * c] = static_cast<char>(r.stem[c] & 0xFF);
+            rec[17 + 2 * c] = static_cast<char>(r.stem[c] >> 8);
+        }
+        wordsBlock.append(rec, 96);
+    }
+    std::fprintf(stderr, "dictbuild: %zu records, %zu prefix groups, %zu base forms\n", joined.size(),
+                 prefGroups.size(), baseLine.size());
+
+    const QString dir = QString::fromLocal8Bit(argv[3]) + QLatin1Char('/');
+    if (!writePacked(dir + QStringLiteral("RU_FORMS"), formsText) ||
+        !writePacked(dir + QStringLiteral("RU_PREFS"), prefGroups.text()) ||
+        !writePacked(dir + QStringLiteral("RU_ENDS"), endGroups.text()) ||
+        !writePacked(dir + QStringLiteral("RU_WORDS"), wordsBlock)) {
+        std::fprintf(stderr, "dictbuild: cannot write the resources to %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
