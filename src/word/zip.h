@@ -1,0 +1,83 @@
+// Reader of the ZIP package that holds a DOCX document.
+//
+// The whole file is read into memory once; the central directory is indexed by member name, and
+// any member is then handed out as bytes, inflated and checked against its CRC-32. One disk,
+// stored or deflated members, no encryption, no Zip64; nothing is ever written.
+//
+// Member names are kept as the package spells them but with "/" turned into "\"
+// ("word\document.xml"); look-up ignores letter case, and with duplicate names the first entry
+// of the directory wins.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace norvelk::word {
+
+class TDeflateDecoder;
+
+class TMyDeZip {
+  public:
+    // Longest member name accepted in the directory; a longer one makes the whole directory
+    // unreadable. Package part names are short paths, and 600 bytes leaves room for deep folders.
+    static constexpr int kMaxNameLength = 600;
+    // Largest file accepted: without Zip64 every offset is 32-bit, so a readable package cannot
+    // extend past 4 GiB plus its end record (22 bytes) and the longest comment (65535 bytes).
+    static constexpr qint64 kMaxFileSize = (qint64(1) << 32) + 22 + 65535;
+    // Deflate produces at most 258 bytes for two bits (RFC 1951: a length code of 258 and a
+    // distance code, each one bit long), so no member can expand more than 1032 times.
+    static constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+    TMyDeZip();
+    ~TMyDeZip();
+    TMyDeZip(const TMyDeZip&) = delete;
+    TMyDeZip& operator=(const TMyDeZip&) = delete;
+
+    // Reads the file and its directory; false if it cannot be read or is not a readable package.
+    bool open(const QString& path);
+    // The same for a package already in memory.
+    bool openBuffer(QByteArray bytes);
+
+    // Puts the member's uncompressed bytes into `stream` (replacing what it held). False, with
+    // `stream` empty, when the member is missing or cannot be decoded or checked.
+    bool extract(const QString& name, QByteArray& stream);
+
+    // The uncompressed size recorded in the member's local header (0 for a member written with a
+    // data descriptor), or -1 when the name is missing or the local header is not there. A
+    // recorded size beyond the int32 range reads as INT32_MAX, so it still exceeds any limit.
+    std::int32_t memberSize(const QString& name) const;
+
+    // Forgets the directory (the file's bytes stay until the next open or destruction).
+    void clear();
+
+    // The directory in its own order.
+    qsizetype count() const { return static_cast<qsizetype>(entries.size()); }
+    const QString& name(qsizetype index) const { return entries[static_cast<std::size_t>(index)].name; }
+
+    qint64 fileSize = 0;
+    qint64 endRecord = -1;
+
+  private:
+    struct TEntry {
+        QString name;
+        std::array<std::uint8_t, 46> header; // the fixed part of the central directory header
+    };
+
+    bool findEndRecord();
+    bool readDirectory();
+    const TEntry* find(const QString& name) const;
+    qint64 localHeader(const TEntry& entry) const;
+
+    QByteArray buffer;
+    std::vector<TEntry> entries;
+    QHash<QString, std::size_t> index; // case-folded name -> first entry with it
+    std::unique_ptr<TDeflateDecoder> decoder;
+};
+
+} // namespace norvelk::word
