@@ -1,0 +1,106 @@
+#pragma once
+// One check run: from a file and a kind of work to the lines the user sees.
+// Both front ends (the window and norvelk-check) call runCheck and only
+// present its outcome.
+#include "check/records/doc_props.h"
+#include "check/records/doc_test_data.h"
+#include "check/records/document_reader.h"
+#include "check/records/paragraph_list.h"
+#include "check/records/word_list.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace norvelk {
+
+// The kinds of work the user can pick, in the order of the window's buttons.
+enum class WorkKind { Bak, Mag, Spec, Asp, Nir, Kyp, Kyr, Pr };
+
+struct WorkKindInfo {
+    WorkKind kind;
+    const char* name;    // the command line's name: "bak" ... "pr"
+    const char* caption; // the radio button's caption (UTF-8)
+    const char* kindCode;
+    const char* levelCode;
+};
+
+std::span<const WorkKindInfo> workKinds();
+const WorkKindInfo& workKindInfo(WorkKind kind);
+std::optional<WorkKind> workKindByName(const QString& name);
+
+enum class DocumentFormat { Word, Pdf };
+enum class MessageIcon { Information, Error };
+
+// The later stages of a run. Each may be left empty: an empty stage is
+// skipped, so that the run works while parts of the program are missing and
+// tests can drive it with fakes.
+struct CheckStages {
+    // Makes the reader for the file's format. A null reader counts as a file
+    // that cannot be parsed.
+    std::function<std::unique_ptr<TDocumentReader>(DocumentFormat)> createReader;
+    // The abbreviation of a non-thesis kind of work ("1" -> "КуП" ...).
+    std::function<QString(const QString& kindCode)> workAbbrevFor;
+    // The structure rules; they add remarks and counters and may shorten the
+    // paragraph list. An exception becomes a remark.
+    std::function<void(ParagraphList&, DOC_TEST_DATA&, QStringList& remarks, const QStringList& titleWords)>
+        checkStructure;
+    // The picture pass over a Word document; false aborts the run. The lock
+    // is held around each picture decode.
+    std::function<bool(TDocumentReader&, DOC_TEST_DATA&, std::mutex& pictureLock)> checkPictures;
+    // The spell check; false aborts the run.
+    std::function<bool(const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&)> spellCheck;
+};
+
+// The stages of this build (default_stages.cpp).
+CheckStages defaultStages();
+
+struct CheckInput {
+    QString path; // shown in the "Файл: " line as given
+    std::optional<WorkKind> kind;
+    QStringList titleWords;           // the loaded title-page word list
+    std::mutex* pictureLock = nullptr; // the process's picture lock; a private one when null
+};
+
+struct CheckOutcome {
+    enum class Kind { Clean, Remarks, Message };
+    Kind kind = Kind::Message;
+
+    // Clean and Remarks: the memo lines ("Файл: " line first).
+    QStringList memo;
+    // Message: what the box shows.
+    MessageIcon icon = MessageIcon::Information;
+    QString message;
+
+    // The run got as far as replacing the memo's instructions; a message box
+    // after that point leaves the memo empty and left-aligned.
+    bool memoCleared = false;
+    // A stage stopped the run; the memo holds the remarks up to and including
+    // the stage's own.
+    bool aborted = false;
+
+    bool readerCreated = false;
+    bool isWord = false;
+    DOC_PROPS props;             // the reader's record as it was at the end of the run
+    DOC_TEST_DATA testData;      // with `props` cleared: the reader is gone
+    UnknownWordList unknownWords; // in the order of the remark
+    ParagraphList paragraphs;    // as the reader's analysis left them
+
+    // 0 no remark, 1 remarks, 2 a message box.
+    int exitStatus() const;
+};
+
+CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages);
+
+// The title-page word list from the "TITUL" resource: lower-cased, trimmed,
+// without empty lines. False, with `words` empty, when it cannot be read.
+bool loadTitleWords(QStringList& words);
+
+// The error shown when the title-page word list cannot be loaded.
+QString titleWordsLoadError();
+
+} // namespace norvelk

@@ -1,0 +1,41 @@
+// The stages of a run as this build has them. A stage that is not part of the
+// program yet stays empty and the run skips it.
+#include "check/check_run.h"
+
+namespace norvelk {
+
+namespace {
+
+// Stands in for the Word and PDF readers until they exist: every document is
+// reported as one that cannot be parsed, which is the truth for this build.
+class TNoReader : public TDocumentReader {
+public:
+    explicit TNoReader(bool word) : word_(word) {}
+    void load(const QString&) override
+    {
+        props_.reset();
+        props_.parseFailed = true;
+    }
+    void analyse() override {}
+    bool isWord() const override { return word_; }
+
+private:
+    bool word_;
+};
+
+} // namespace
+
+CheckStages defaultStages()
+{
+    CheckStages stages;
+    stages.createReader = [](DocumentFormat format) -> std::unique_ptr<TDocumentReader> {
+        return std::make_unique<TNoReader>(format == DocumentFormat::Word);
+    };
+    // stages.workAbbrevFor: the title-page rules (rules/structure.h).
+    // stages.checkStructure: the structure rules (rules/structure.h).
+    // stages.checkPictures: the Word reader's picture pass.
+    // stages.spellCheck: spelling/spell_check.h.
+    return stages;
+}
+
+} // namespace norvelk

@@ -1,0 +1,387 @@
+// The check run driven with fake readers and stages.
+#include "check/check_run.h"
+#include "check/records/errors.h"
+#include "check/qt_print.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace norvelk;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+// What the fake reader does on load and analysis.
+struct Script {
+    bool parseFailed = false;
+    bool protectedDoc = false;
+    QString throwOnLoad;          // an ordinary error with this message
+    bool throwStdOnLoad = false;  // any other error
+    std::function<void(DOC_PROPS&)> counters;
+    QStringList paragraphs;
+};
+
+struct Trace {
+    int readersMade = 0;
+    std::optional<DocumentFormat> format;
+    int level = -1;
+    QString loadedPath;
+    bool analysed = false;
+};
+
+class FakeReader : public TDocumentReader {
+public:
+    FakeReader(const Script& s, Trace& t, bool word) : script_(s), trace_(t), word_(word) {}
+    void load(const QString& path) override
+    {
+        props_.reset();
+        trace_.level = level();
+        trace_.loadedPath = path;
+        if (script_.protectedDoc) {
+            props_.documentProtected = true;
+            throw NorvelkError(u("encrypted"));
+        }
+        if (!script_.throwOnLoad.isNull())
+            throw NorvelkError(script_.throwOnLoad);
+        if (script_.throwStdOnLoad)
+            throw std::runtime_error("out of something");
+        props_.parseFailed = script_.parseFailed;
+        for (const QString& p : script_.paragraphs)
+            paragraphs_.add(p);
+    }
+    void analyse() override
+    {
+        trace_.analysed = true;
+        if (script_.counters)
+            script_.counters(props_);
+    }
+    bool isWord() const override { return word_; }
+
+private:
+    Script script_;
+    Trace& trace_;
+    bool word_;
+};
+
+struct Harness {
+    Script script;
+    Trace trace;
+    CheckStages stages;
+    Harness()
+    {
+        stages.createReader = [this](DocumentFormat f) -> std::unique_ptr<TDocumentReader> {
+            ++trace.readersMade;
+            trace.format = f;
+            return std::make_unique<FakeReader>(script, trace, f == DocumentFormat::Word);
+        };
+    }
+    CheckOutcome run(const QString& path, std::optional<WorkKind> kind = WorkKind::Bak)
+    {
+        CheckInput in;
+        in.path = path;
+        in.kind = kind;
+        in.titleWords = QStringList{u("министерство")};
+        return runCheck(in, stages);
+    }
+};
+
+const QString kWordFailure = u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
+                               "его в другом формате, затем вернуться к исходному формату.");
+
+TEST(CheckRun, RefusalsBeforeAnyReader)
+{
+    struct Case {
+        const char* path;
+        std::optional<WorkKind> kind;
+        const char* message;
+    } cases[] = {
+        {"/w/thesis.docx", std::nullopt, "Укажите вид работы"},
+        {"/w/notes.txt", WorkKind::Bak, "Укажите (перетащите) файл формата docx или pdf"},
+        {"/w/old.doc", WorkKind::Mag, "Укажите (перетащите) файл формата docx или pdf"},
+        {"/w/noextension", WorkKind::Pr, "Укажите (перетащите) файл формата docx или pdf"},
+        {"/w.docx/noextension", WorkKind::Pr, "Укажите (перетащите) файл формата docx или pdf"},
+        {"/w/thesis.docx.bak", WorkKind::Nir, "Укажите (перетащите) файл формата docx или pdf"},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        const CheckOutcome out = h.run(u(c.path), c.kind);
+        EXPECT_EQ(out.kind, CheckOutcome::Kind::Message) << c.path;
+        EXPECT_EQ(out.icon, MessageIcon::Information) << c.path;
+        EXPECT_EQ(out.message, u(c.message)) << c.path;
+        EXPECT_EQ(out.exitStatus(), 2);
+        EXPECT_FALSE(out.memoCleared);
+        EXPECT_EQ(h.trace.readersMade, 0) << c.path;
+    }
+}
+
+TEST(CheckRun, ExtensionInCapitalsIsAcceptedAndCut)
+{
+    Harness h;
+    const CheckOutcome out = h.run(u("/home/st/Диплом.v2.DOCX"));
+    ASSERT_EQ(out.kind, CheckOutcome::Kind::Clean);
+    EXPECT_EQ(out.memo, (QStringList{u("Файл: /home/st/Диплом.v2.DOCX"), u("Проверка закончена. Замечаний нет.")}));
+    EXPECT_EQ(out.exitStatus(), 0);
+    EXPECT_EQ(out.testData.fileName, u("Диплом.v2"));
+    EXPECT_EQ(out.testData.fileExt, u(".docx"));
+    EXPECT_EQ(h.trace.format, DocumentFormat::Word);
+    EXPECT_EQ(h.trace.loadedPath, u("/home/st/Диплом.v2.DOCX"));
+    EXPECT_TRUE(out.memoCleared);
+
+    Harness p;
+    EXPECT_EQ(p.run(u("report.Pdf")).kind, CheckOutcome::Kind::Clean);
+    EXPECT_EQ(p.trace.format, DocumentFormat::Pdf);
+}
+
+TEST(CheckRun, KindSetsCodesLevelAndAbbreviation)
+{
+    struct Case {
+        WorkKind kind;
+        const char* kindCode;
+        const char* levelCode;
+        int level;
+        const char* abbrev;
+    } cases[] = {
+        {WorkKind::Bak, "", "0", 0, ""},  {WorkKind::Mag, "", "1", 1, ""},   {WorkKind::Spec, "", "2", 2, ""},
+        {WorkKind::Asp, "", "5", 5, ""},  {WorkKind::Nir, "3", "0", 0, "НИР"}, {WorkKind::Kyp, "1", "0", 0, "КуП"},
+        {WorkKind::Kyr, "2", "0", 0, "КуР"}, {WorkKind::Pr, "14", "0", 0, "Пр8"},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        QString seenAbbrev = u("unset");
+        h.stages.workAbbrevFor = [](const QString& code) {
+            return code == u("1") ? u("КуП") : code == u("2") ? u("КуР") : code == u("3") ? u("НИР") : u("Пр8");
+        };
+        h.stages.checkStructure = [&](ParagraphList&, DOC_TEST_DATA& d, QStringList&, const QStringList&) {
+            seenAbbrev = d.workAbbrev;
+        };
+        const CheckOutcome out = h.run(u("a.pdf"), c.kind);
+        EXPECT_EQ(out.testData.kindCode, u(c.kindCode));
+        EXPECT_EQ(out.testData.levelCode, u(c.levelCode));
+        EXPECT_EQ(h.trace.level, c.level);
+        EXPECT_EQ(seenAbbrev, u(c.abbrev));
+    }
+}
+
+TEST(CheckRun, ParseFailureAndProtectionBoxes)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void(Script&)> setup;
+        QString message;
+    } cases[] = {
+        {"word parse failure", "t.docx", [](Script& s) { s.parseFailed = true; }, kWordFailure},
+        {"pdf parse failure", "t.pdf", [](Script& s) { s.parseFailed = true; },
+         u("Ошибка при разборе содержимого документа.")},
+        {"pdf reader's own message", "t.pdf", [](Script& s) { s.throwOnLoad = u("Нет страниц"); }, u("Нет страниц")},
+        {"word reader's own message", "t.docx", [](Script& s) { s.throwOnLoad = u("Нет страниц"); }, kWordFailure},
+        {"protected word", "t.docx", [](Script& s) { s.protectedDoc = true; }, u("Снимите защиту с документа.")},
+        {"protected pdf", "t.pdf", [](Script& s) { s.protectedDoc = true; }, u("Снимите защиту с документа.")},
+        {"empty message is not silence", "t.pdf", [](Script& s) { s.throwOnLoad = u(""); },
+         u("Ошибка при разборе содержимого документа.")},
+        {"other error keeps its text", "t.docx", [](Script& s) { s.throwStdOnLoad = true; }, u("out of something")},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        c.setup(h.script);
+        const CheckOutcome out = h.run(u(c.path));
+        EXPECT_EQ(out.kind, CheckOutcome::Kind::Message) << c.name;
+        EXPECT_EQ(out.icon, MessageIcon::Error) << c.name;
+        EXPECT_EQ(out.message, c.message) << c.name;
+        EXPECT_FALSE(out.memoCleared) << c.name;
+        EXPECT_FALSE(h.trace.analysed) << c.name;
+        EXPECT_TRUE(out.readerCreated) << c.name;
+    }
+}
+
+TEST(CheckRun, NoReaderCountsAsParseFailure)
+{
+    Harness h;
+    h.stages.createReader = [](DocumentFormat) { return std::unique_ptr<TDocumentReader>(); };
+    EXPECT_EQ(h.run(u("x.pdf")).message, u("Ошибка при разборе содержимого документа."));
+    EXPECT_EQ(h.run(u("x.docx")).message, kWordFailure);
+}
+
+TEST(CheckRun, DefaultStagesEndInParseFailure)
+{
+    CheckInput in;
+    in.kind = WorkKind::Bak;
+    in.path = u("any.docx");
+    EXPECT_EQ(runCheck(in, defaultStages()).message, kWordFailure);
+    in.path = u("any.pdf");
+    EXPECT_EQ(runCheck(in, defaultStages()).message, u("Ошибка при разборе содержимого документа."));
+}
+
+TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements)
+{
+    Harness h;
+    h.script.paragraphs = {u("Введение"), u("Текст")};
+    h.script.counters = [](DOC_PROPS& p) {
+        p[gutterSections] = 1;
+        p[lowContrastChars] = 11;
+        p.sample(lowContrastChars) = u("\"x\"");
+    };
+    QStringList seenTitleWords;
+    int seenParagraphs = 0;
+    h.stages.checkStructure = [&](ParagraphList& list, DOC_TEST_DATA& d, QStringList& r, const QStringList& tw) {
+        seenTitleWords = tw;
+        seenParagraphs = list.count();
+        EXPECT_EQ(d.props->counters[gutterSections], 1);
+        r << u("<font color=\"maroon\"/>*** Отсутствует титульный лист.<font color=\"black\"/>");
+        list.removeAt(0); // the rules may shorten the list; the outcome keeps the reader's version
+    };
+    const CheckOutcome out = h.run(u("/w/a.docx"));
+    ASSERT_EQ(out.kind, CheckOutcome::Kind::Remarks);
+    EXPECT_EQ(out.exitStatus(), 1);
+    EXPECT_EQ(out.memo,
+              (QStringList{u("Файл: /w/a.docx"), u("1. *** Отсутствует титульный лист."),
+                           u("2. ** В документе много символов, цвет которых плохо различим от цвета фона: \"x\"."),
+                           u("3. Размер переплета в параметрах страницы должен равняться нулю.")}));
+    EXPECT_EQ(seenTitleWords, QStringList{u("министерство")});
+    EXPECT_EQ(seenParagraphs, 2);
+    EXPECT_EQ(out.paragraphs.count(), 2);
+    EXPECT_EQ(out.props[gutterSections], 1);
+    EXPECT_EQ(out.testData.props, nullptr);
+}
+
+TEST(CheckRun, FailingStructureStageBecomesARemark)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+    } cases[] = {
+        {"ordinary", [] { throw NorvelkError(u("x")); }},
+        {"other", [] { throw std::out_of_range("index"); }},
+        {"not even an exception", [] { throw 42; }},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
+        h.stages.checkStructure = [&](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList&) {
+            r << u("<b>первое</b>");
+            c.fail();
+        };
+        const CheckOutcome out = h.run(u("a.pdf"));
+        EXPECT_EQ(out.memo, (QStringList{u("Файл: a.pdf"), u("1. первое"),
+                                         u("2. *** Ошибка при проверке структуры документа."),
+                                         u("3. Размер переплета в параметрах страницы должен равняться нулю.")}))
+            << c.name;
+    }
+}
+
+TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar)
+{
+    Harness h;
+    h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
+    std::mutex lock;
+    std::mutex* seenLock = nullptr;
+    int spellCalls = 0;
+    h.stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList&) {
+        r << u("<font color=\"green\"/>* Ошибка в наименовании работы.<font color=\"black\"/>");
+    };
+    h.stages.checkPictures = [&](TDocumentReader& reader, DOC_TEST_DATA& d, std::mutex& m) {
+        seenLock = &m;
+        EXPECT_EQ(d.props, &reader.props());
+        return false;
+    };
+    h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&) { return ++spellCalls > 0; };
+
+    CheckInput in;
+    in.path = u("/w/Работа.docx");
+    in.kind = WorkKind::Kyp;
+    in.pictureLock = &lock;
+    const CheckOutcome out = runCheck(in, h.stages);
+    ASSERT_EQ(out.kind, CheckOutcome::Kind::Remarks);
+    EXPECT_TRUE(out.aborted);
+    EXPECT_EQ(out.memo, (QStringList{u("Файл: /w/Работа.docx"), u("1. * Ошибка в наименовании работы."),
+                                     u("2. *** Ошибка при проверке рисунков в документе. Может они большого размера: "
+                                       "Работа")}));
+    EXPECT_EQ(seenLock, &lock);
+    EXPECT_EQ(spellCalls, 0);
+
+    // A PDF document never reaches the picture pass.
+    Harness p;
+    p.stages.checkPictures = h.stages.checkPictures;
+    seenLock = nullptr;
+    EXPECT_EQ(p.run(u("a.pdf")).kind, CheckOutcome::Kind::Clean);
+    EXPECT_EQ(seenLock, nullptr);
+}
+
+TEST(CheckRun, SpellStageFailuresAbortWithTheirRemarkOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> spell;
+        QString lastLine;
+    } cases[] = {
+        {"returns false", [] { return false; }, u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
+        {"ordinary error", []() -> bool { throw NorvelkError(u("x")); },
+         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
+        {"other error", []() -> bool { throw std::bad_alloc(); }, u("2. Ошибка при проверке орфографии в документе.")},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
+        h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&) { return c.spell(); };
+        const CheckOutcome out = h.run(u("dir/Курсовая.PDF"), WorkKind::Kyr);
+        ASSERT_EQ(out.memo.size(), 3) << c.name;
+        EXPECT_EQ(out.memo[1], u("1. Размер переплета в параметрах страницы должен равняться нулю.")) << c.name;
+        EXPECT_EQ(out.memo[2], c.lastLine) << c.name;
+        EXPECT_TRUE(out.aborted) << c.name;
+        EXPECT_EQ(out.exitStatus(), 1);
+    }
+}
+
+TEST(CheckRun, UnknownWordsRemarkComesLastWithSortedWords)
+{
+    Harness h;
+    h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
+    h.stages.spellCheck = [](const ParagraphList&, DOC_TEST_DATA& d, UnknownWordList& list) {
+        d.wordsChecked = 1000;
+        d.unknownWords = 40;
+        d.densePercent = 20;
+        d.denseWindowMean = 7;
+        d.unknownScore = 10;
+        list = {{u("абырвалг"), 1}, {u("ыкзщ"), 4}};
+        return true;
+    };
+    const CheckOutcome out = h.run(u("a.docx"));
+    ASSERT_EQ(out.memo.size(), 3);
+    EXPECT_EQ(out.memo[2],
+              u("2. ** В документе много незнакомых слов. Возможно они написаны с ошибками: ыкзщ, абырвалг."));
+    ASSERT_EQ(out.unknownWords.size(), 2u);
+    EXPECT_EQ(out.unknownWords[0].word, u("ыкзщ"));
+    EXPECT_EQ(out.testData.wordsChecked, 1000);
+    EXPECT_FALSE(out.aborted);
+}
+
+TEST(TitleWords, LoadedLowerCasedWithoutEmptyLines)
+{
+    QStringList words{u("stale")};
+    ASSERT_TRUE(loadTitleWords(words));
+    ASSERT_EQ(words.size(), 19);
+    EXPECT_EQ(words[0], u("министерство"));
+    EXPECT_EQ(words[5], u("федеральное;федерального"));
+    EXPECT_EQ(words[13], u("факультет"));
+    EXPECT_EQ(words[18], u("нормоконтролер"));
+    EXPECT_EQ(titleWordsLoadError(),
+              u("Ошибка при загрузке титульного листа!\r\nПроверка титульного листа производится не будет..."));
+}
+
+TEST(WorkKinds, NamesCaptionsAndCodesInButtonOrder)
+{
+    const char* names[] = {"bak", "mag", "spec", "asp", "nir", "kyp", "kyr", "pr"};
+    const char* captions[] = {"ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта",
+                              "НИР", "КуП", "КуР", "Пр"};
+    ASSERT_EQ(workKinds().size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_STREQ(workKinds()[i].name, names[i]);
+        EXPECT_STREQ(workKinds()[i].caption, captions[i]);
+        EXPECT_EQ(workKindByName(u(names[i])), workKinds()[i].kind);
+    }
+    EXPECT_EQ(workKindByName(u("BAK")), std::nullopt);
+    EXPECT_EQ(workKindByName(u("")), std::nullopt);
+}
+
+} // namespace
