@@ -167,8 +167,8 @@ enum class ThemeAttrFamily { Color, Fill };
 void applyThemeColorAttrs(TXMLParcer& parser, ThemeAttrFamily family, ATTR_COLOR& color);
 
 // On an element holding a DrawingML colour choice (a:solidFill, a:gs, a:fgClr, a theme
-// scheme entry, w14:solidFill); reads until that element ends. Returns whether a colour
-// choice (a:srgbClr and its siblings) was met.
+// scheme entry, w14:solidFill); reads until that element ends. Returns whether anything
+// was read: a colour choice (a:srgbClr and its siblings) or a w14:alpha.
 bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color);
 // On the colour choice itself (a:srgbClr ...); applies its transform children in document order.
 void applyColorMods(TXMLParcer& parser, ATTR_COLOR& color);

@@ -100,13 +100,21 @@ void applyColorMods(TXMLParcer& parser, ATTR_COLOR& color) {
     }
 }
 
-bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color) {
+namespace {
+
+struct DML_READ {
+    bool choice = false; // a colour choice (a:srgbClr and its siblings) was met
+    bool alpha = false;  // a w14:alpha was met
+};
+
+DML_READ readDmlColorElement(TXMLParcer& parser, ATTR_COLOR& color) {
+    DML_READ result;
     // An empty holder (<a:solidFill/>) has no choice inside; reading on would take
     // the colours of the elements that follow it.
     if (!parser.isStart() || parser.isEnd())
-        return false;
+        return result;
     const std::string_view holder = parser.name();
-    bool choiceRead = false;
+    bool& choiceRead = result.choice;
     QByteArray value;
     while (parser.next()) {
         if (parser.tag().empty())
@@ -141,6 +149,7 @@ bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color) {
             if (parser.getAttribute("w14:val", value)) {
                 const double a = std::trunc(255 - leadingInt(view(value)) * 255 * 0.00001 + 0.5);
                 color.alpha = clampByte(a);
+                result.alpha = true;
             }
             continue;
         } else {
@@ -149,7 +158,14 @@ bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color) {
         choiceRead = true;
         applyColorMods(parser, color);
     }
-    return choiceRead;
+    return result;
+}
+
+} // namespace
+
+bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color) {
+    const DML_READ read = readDmlColorElement(parser, color);
+    return read.choice || read.alpha;
 }
 
 void readGradientFill(TXMLParcer& parser, ATTR_COLOR& color) {
@@ -188,7 +204,7 @@ void readGradientFill(TXMLParcer& parser, ATTR_COLOR& color) {
                 parser.skipElement();
                 continue;
             }
-            anyChoice = readDmlColor(parser, stop) || anyChoice;
+            anyChoice = readDmlColorElement(parser, stop).choice || anyChoice;
             red += stop.red;
             green += stop.green;
             blue += stop.blue;
