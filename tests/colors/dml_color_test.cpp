@@ -1,6 +1,7 @@
 // The colour readers on small XML fragments: DrawingML colour choices with their
 // transform chains, gradients, pattern fills and the WordprocessingML theme attributes.
 #include "color_test_util.h"
+#include "word/word_model.h"
 #include "word/xml_parser.h"
 
 #include <QByteArray>
@@ -188,22 +189,11 @@ TEST_F(ColorReaders, Gradients) {
     EXPECT_EQ(color, rgb(255, 0, 0));
 }
 
-namespace {
-// Shaped like the shading record of the Word model, with its narrower runLevel.
-struct ShadingLike {
-    int8_t runLevel = -1;
-    int32_t pattern = 0;
-    int32_t percent = -1;
-    ATTR_COLOR color;
-    ATTR_COLOR fill;
-};
-} // namespace
-
 TEST_F(ColorReaders, PatternFill) {
     {
         Fragment f(
             R"(<a:pattFill prst="pct25"><a:fgClr><a:srgbClr val="FF0000"/></a:fgClr><a:bgClr><a:prstClr val="yellow"/></a:bgClr><a:other><a:fgClr><a:srgbClr val="00FF00"/></a:fgClr></a:other></a:pattFill>)");
-        ShadingLike s;
+        SHADING_ATTR s; // the Word model's record, through the template
         readPatternFill(f.parser(), true, s);
         EXPECT_EQ(s.runLevel, 1);
         EXPECT_EQ(s.pattern, 5);
@@ -214,7 +204,7 @@ TEST_F(ColorReaders, PatternFill) {
     }
     {
         Fragment f(R"(<a:pattFill prst="nil"/>)");
-        ShadingLike s;
+        SHADING_ATTR s; // the Word model's record, through the template
         s.color = rgb(1, 1, 1);
         readPatternFill(f.parser(), false, s);
         EXPECT_EQ(s.runLevel, 0);
