@@ -1,7 +1,6 @@
 #include "affix.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStringList>
 
 #include <cstring>
@@ -268,24 +267,6 @@ U16 normalise(const QString& word)
         if (c < u'а' || c > u'я')
             return {};
         out += c;
-    }
-    return out;
-}
-
-std::vector<bool> redundantYoEntries(const std::vector<Entry>& entries)
-{
-    QSet<QString> plain;
-    for (const Entry& e : entries)
-        if (!e.word.contains(u'ё') && !e.word.contains(u'Ё'))
-            plain.insert(e.word);
-    std::vector<bool> out(entries.size(), false);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const QString& w = entries[i].word;
-        if (w.contains(u'ё') || w.contains(u'Ё')) {
-            QString twin = w;
-            twin.replace(u'ё', u'е').replace(u'Ё', u'Е');
-            out[i] = plain.contains(twin);
-        }
     }
     return out;
 }

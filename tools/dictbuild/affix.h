@@ -53,8 +53,4 @@ bool loadDic(const QString& path, std::vector<Entry>& entries, QString& error);
 // Lower case, "ё" as "е"; empty if the word has a character outside а..я.
 U16 normalise(const QString& word);
 
-// Entries spelled with "ё" that also exist spelled with "е": their е-twin
-// yields every real form, the ё-entry only adds forms that no text uses.
-std::vector<bool> redundantYoEntries(const std::vector<Entry>& entries);
-
 } // namespace dictbuild

@@ -66,8 +66,6 @@ bool isPrefixChain(const U16& p, int depth = 0)
     }
     return false;
 }
-// Entries spelled with "ё" whose е-twin exists add nothing a text needs.
-constexpr bool kDropYoTwins = true;
 
 struct Record {
     U16 stem;
@@ -179,10 +177,10 @@ int main(int argc, char** argv)
     std::map<FormKey, std::vector<U16>> formSets;
     std::vector<U16> baseWords(entries.size());
     std::vector<dictbuild::Form> forms;
-    const std::vector<bool> redundant = dictbuild::redundantYoEntries(entries);
+    // Entries spelled with "ё" are kept although each has an е-twin: after
+    // "ё" becomes "е" their forms are nearly all the twin's, and keeping them
+    // leaves no form of the source out.
     for (size_t e = 0; e < entries.size(); ++e) {
-        if (kDropYoTwins && redundant[e])
-            continue;
         forms.clear();
         rules.expand(entries[e], forms);
         baseWords[e] = dictbuild::normalise(entries[e].word);
