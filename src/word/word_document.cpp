@@ -1,0 +1,85 @@
+#include "word/word_document.h"
+
+namespace norvelk::word {
+
+void TAttrStack::clear() {
+    frames_.assign(kInitialSize, TEXT_ATTR{});
+    top_ = 0;
+}
+
+void TAttrStack::push(int32_t kind) {
+    if (top_ + 1 >= static_cast<int>(frames_.size()))
+        frames_.resize(frames_.size() + kGrowStep);
+    TEXT_ATTR& next = frames_[static_cast<std::size_t>(top_ + 1)];
+    next = frames_[static_cast<std::size_t>(top_)];
+    // The drawing identity belongs to the element that set it; a child starts without one so
+    // that popping the child does not record its parent's picture a second time.
+    next.shape.relId.clear();
+    next.shape.shapeId.clear();
+    next.shape.reserved.clear();
+    next.kind = kind;
+    ++top_;
+}
+
+void TAttrStack::pop() {
+    top().shape.reset();
+    if (top_ > 0)
+        --top_;
+}
+
+TWordDocument::TWordDocument() {
+    clearParts();
+}
+
+void TWordDocument::clearParts() {
+    styles.clear();
+    numbering.clear();
+    rels.clear();
+    currentRels = &rels;
+    majorFont.clear();
+    minorFont.clear();
+    gutterAtTop = false;
+    evenAndOddHeaders = false;
+    pageColor.setRgb(255, 255, 255);
+    pageHasDrawing = false;
+    headerFooters.clear();
+    sections.clear();
+    attrStack.clear();
+    pictures.clear();
+    inHyperlink = false;
+    curStyleId.clear();
+}
+
+QByteArray TWordDocument::relTarget(std::string_view relId) const {
+    if (!currentRels)
+        return {};
+    for (const REL_DATA& r : *currentRels)
+        if (std::string_view(r.id.constData(), static_cast<std::size_t>(r.id.size())) == relId)
+            return r.target;
+    return {};
+}
+
+PartStatus TWordDocument::readPart(const QString& name, QByteArray& bytes) {
+    bytes.clear();
+    if (zip.extract(name, bytes)) {
+        bytes.append(4, '\0');
+        return PartStatus::Read;
+    }
+    // extract does not say why it failed: a member that the directory lists is damaged, one
+    // that it does not list is simply absent.
+    for (qsizetype i = 0; i < zip.count(); ++i)
+        if (zip.name(i).compare(name, Qt::CaseInsensitive) == 0)
+            return PartStatus::Failed;
+    return PartStatus::Missing;
+}
+
+const STYLE_ATTR* TWordDocument::findStyle(std::string_view styleId, int32_t type) const {
+    for (std::size_t j = 1; j < styles.size(); ++j) {
+        const STYLE_ATTR& s = styles[j];
+        if (s.type == type && std::string_view(s.styleId.constData(), s.styleId.size()) == styleId)
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace norvelk::word
