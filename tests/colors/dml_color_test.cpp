@@ -252,3 +252,34 @@ TEST_F(ColorReaders, ThemeAttributes) {
         EXPECT_EQ(color, c.expected) << c.name;
     }
 }
+
+TEST_F(ColorReaders, UnterminatedElementsEndWithTheBuffer) {
+    const struct {
+        const char* xml;
+        ATTR_COLOR expected;
+    } cases[] = {
+        {R"(<a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/>)", rgb(191, 0, 0)},
+        {R"(<a:solidFill><a:srgbClr val="00FF00">)", rgb(0, 255, 0)},
+        {R"(<a:gradFill><a:gsLst><a:gs><a:srgbClr val="FF0000"/></a:gs>)", rgb(255, 0, 0)},
+        {R"(<a:pattFill prst="solid"><a:fgClr><a:srgbClr val="0000FF"/>)", rgb(0, 0, 255)},
+        {R"(<a:solidFill><a:srgbClr val="FF0000"><a:lumMod val="75000")", rgb(255, 0, 0)}, // tag never closed
+    };
+    for (const auto& c : cases) {
+        const QByteArray xml(c.xml);
+        TXMLParcer p(xml);
+        ASSERT_TRUE(p.next());
+        ATTR_COLOR color;
+        if (p.name() == "a:gradFill") {
+            readGradientFill(p, color);
+        } else if (p.name() == "a:pattFill") {
+            PATTERN_FILL s;
+            readPatternFill(p, false, s);
+            color = s.color;
+        } else {
+            readDmlColor(p, color);
+        }
+        EXPECT_EQ(color, c.expected) << c.xml;
+        EXPECT_FALSE(p.next()) << c.xml;
+        EXPECT_NE(p.openCount(), 0) << c.xml; // left for the loader to call the part malformed
+    }
+}
