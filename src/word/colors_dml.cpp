@@ -147,7 +147,7 @@ DML_READ readDmlColorElement(TXMLParcer& parser, ATTR_COLOR& color) {
         } else if (name == "w14:alpha") {
             // Transparency in thousandths of a per cent: 60000 leaves 40 % of the colour.
             if (parser.getAttribute("w14:val", value)) {
-                const double a = std::trunc(255 - leadingInt(view(value)) * 255 * 0.00001 + 0.5);
+                const double a = std::trunc(255 - double(leadingInt(view(value))) * 255 * 0.00001 + 0.5);
                 color.alpha = clampByte(a);
                 result.alpha = true;
             }

@@ -106,6 +106,8 @@ TEST_F(ColorReaders, DmlColorChoices) {
         {"w14 solidFill",
          R"(<w14:solidFill><w14:srgbClr w14:val="FF0000"><w14:alpha w14:val="60000"/></w14:srgbClr></w14:solidFill>)",
          ATTR_COLOR{10, 20, 30, 102, COLOR_GIVEN}, true},
+        {"w14 alpha beyond 100 %", R"(<w14:solidFill><w14:alpha w14:val="99999999"/></w14:solidFill>)",
+         ATTR_COLOR{10, 20, 30, 0, COLOR_GIVEN}, true},
         {"the last choice wins",
          R"(<a:solidFill><a:srgbClr val="FF0000"/><a:prstClr val="lime"/></a:solidFill>)", rgb(0, 255, 0),
          true},
