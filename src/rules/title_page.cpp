@@ -68,14 +68,14 @@ void checkWorkName(StructureRun& run, int titleEnd)
             a = QStringLiteral("выпускной;квалификационной;работе");
             b = QStringLiteral("выпускная;квалификационная;работа");
         }
-    } else if (d.workAbbrev == QLatin1String("КуП")) {
+    } else if (d.workAbbrev == QStringLiteral("КуП")) {
         a = QStringLiteral("курсовому;проекту");
-    } else if (d.workAbbrev == QLatin1String("КуР")) {
+    } else if (d.workAbbrev == QStringLiteral("КуР")) {
         a = QStringLiteral("курсовой;работе");
-    } else if (d.workAbbrev == QLatin1String("Пр8")) {
+    } else if (d.workAbbrev == QStringLiteral("Пр8")) {
         a = QStringLiteral("отчет;учебной;практике");
         b = QStringLiteral("отчет;производственной;практике");
-    } else if (d.workAbbrev == QLatin1String("НИР")) {
+    } else if (d.workAbbrev == QStringLiteral("НИР")) {
         a = QStringLiteral("научно;исследовательской;работе");
     }
 

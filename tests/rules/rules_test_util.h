@@ -77,11 +77,14 @@ struct StructureCheck {
         data.workAbbrev = workAbbrevFor(kind);
     }
 
+    // Kept after the check so that tests can look at its contents entries and marks.
+    std::unique_ptr<rules::StructureRun> state;
+
     StructureCheck& run()
     {
-        rules::StructureRun r(paragraphs, data, remarks, words);
-        r.executablePath = executable;
-        rules::checkStructureWith(r);
+        state = std::make_unique<rules::StructureRun>(paragraphs, data, remarks, words);
+        state->executablePath = executable;
+        rules::checkStructureWith(*state);
         return *this;
     }
 
