@@ -172,8 +172,8 @@ void applyThemeColorAttrs(TXMLParcer& parser, ThemeAttrFamily family, ATTR_COLOR
 bool readDmlColor(TXMLParcer& parser, ATTR_COLOR& color);
 // On the colour choice itself (a:srgbClr ...); applies its transform children in document order.
 void applyColorMods(TXMLParcer& parser, ATTR_COLOR& color);
-// On a:gradFill or w14:gradFill: red, green and blue become the averages of the stops
-// (alpha is kept); without a readable stop the colour is left alone.
+// On a:gradFill or w14:gradFill: red, green and blue become the averages of the stops and
+// the colour is given (alpha is kept); without a readable stop the colour is left alone.
 void readGradientFill(TXMLParcer& parser, ATTR_COLOR& color);
 // On a:pattFill; isRun is true when the frame is a run's.
 void readPatternFill(TXMLParcer& parser, bool isRun, PATTERN_FILL& shading);

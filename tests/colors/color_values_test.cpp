@@ -156,7 +156,7 @@ TEST_F(ThemeTable, TintAndShadeChangeLuminance) {
         {"accent1", "80", std::nullopt, rgb(255, 125, 125)},
         // Shade 00 takes the luminance to 0.
         {"accent1", std::nullopt, "00", rgb(0, 0, 0)},
-        // An unknown name leaves the colour as it was, and tint and shade still act on it.
+        // An unknown name leaves the colour as it was.
         {"accent9", std::nullopt, std::nullopt, rgb(10, 20, 30, 40)},
     };
     for (const auto& c : cases) {
