@@ -4,40 +4,34 @@ namespace norvelk::rules {
 
 namespace {
 
-bool startsWithDigit(const QString& t)
-{
+bool startsWithDigit(const QString& t) {
     return !t.isEmpty() && t.front().unicode() >= u'0' && t.front().unicode() <= u'9';
 }
 
-bool isAppendixALetter(const QString& t)
-{
+bool isAppendixALetter(const QString& t) {
     return t == QString(QChar(0x0430)) || t == QLatin1String("a");
 }
 
 // The letter after "приложение" in a contents entry.
-bool namesAppendixA(const QString& entry)
-{
+bool namesAppendixA(const QString& entry) {
     return isAppendixALetter(normaliseHeading(entry.mid(10, 3).trimmed(), true));
 }
 
-const QString& requiredHeading(int k)
-{
+const QString& requiredHeading(int k) {
     static const QString texts[kReqCount] = {QStringLiteral("введение"), QStringLiteral("заключение"),
                                              QStringLiteral("список использованных источников"),
                                              QStringLiteral("приложение")};
     return texts[k];
 }
 
-const char* requiredHeadingUpper(int k)
-{
+const char* requiredHeadingUpper(int k) {
     static const char* texts[kReqCount] = {"ВВЕДЕНИЕ", "ЗАКЛЮЧЕНИЕ", "СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ",
                                            "ПРИЛОЖЕНИЕ"};
     return texts[k];
 }
 
 // Page number at the end of a contents line, 0 when there is none.
-int trailingPageNumber(const QString& t)
-{
+int trailingPageNumber(const QString& t) {
     qsizetype first = t.size();
     while (first > 0 && startsWithDigit(t.mid(first - 1, 1)))
         --first;
@@ -46,8 +40,7 @@ int trailingPageNumber(const QString& t)
     return leadingInteger(t.mid(first, 10));
 }
 
-void completeEntry(StructureRun& run, const QString& entry, int page, bool& firstHeadingPending)
-{
+void completeEntry(StructureRun& run, const QString& entry, int page, bool& firstHeadingPending) {
     DOC_TEST_DATA& d = run.data;
     const int level = numberingLevel(entry);
     const QString stripped = normaliseHeading(entry, true);
@@ -81,8 +74,7 @@ void completeEntry(StructureRun& run, const QString& entry, int page, bool& firs
 // Joins the following entries to `t`, one space each, while it is shorter than
 // `target`; returns how many were joined.
 template <typename Form>
-int joinFollowing(const ParagraphList& w, int from, QString& t, const QString& target, Form form)
-{
+int joinFollowing(const ParagraphList& w, int from, QString& t, const QString& target, Form form) {
     int joined = 0;
     for (int k = from + 1; t.size() < target.size() && k < w.count(); ++k, ++joined)
         t += QLatin1Char(' ') + form(w.text(k));
@@ -91,8 +83,7 @@ int joinFollowing(const ParagraphList& w, int from, QString& t, const QString& t
 
 } // namespace
 
-void readContents(StructureRun& run)
-{
+void readContents(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
     const int e = run.nextElementAfter(d.posContents);
@@ -123,11 +114,12 @@ void readContents(StructureRun& run)
     }
 
     if (run.descendingPages > 0)
-        run.remarks.append(greenRemark(
-            QStringLiteral("* Проверьте нумерацию страниц в содержании и заголовок, идущий после содержания.")));
+        run.remarks.append(greenRemark(QStringLiteral(
+            "* Проверьте нумерацию страниц в содержании и заголовок, идущий после содержания.")));
     if (run.ascendingPages == 0)
-        run.remarks.append(greenRemark(QStringLiteral("* В содержании отсутствуют номера страниц (возможно после "
-                                                      "содержания идет непонятный для программы заголовок).")));
+        run.remarks.append(
+            greenRemark(QStringLiteral("* В содержании отсутствуют номера страниц (возможно после "
+                                       "содержания идет непонятный для программы заголовок).")));
 
     // Without appendices in the body none is required in the contents.
     if (d.posAppendixA < 1 && d.posFirstAppendix < 1)
@@ -137,8 +129,7 @@ void readContents(StructureRun& run)
             run.sample(structHeadingsMissingInContents, QString::fromUtf8(requiredHeadingUpper(k)));
 }
 
-void findMainPart(StructureRun& run)
-{
+void findMainPart(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
     d.posMainPart = -1;
@@ -167,16 +158,15 @@ void findMainPart(StructureRun& run)
     }
 }
 
-void remarkUndeterminedMainPart(StructureRun& run)
-{
+void remarkUndeterminedMainPart(StructureRun& run) {
     if (run.data.posMainPart < 1)
-        run.remarks.append(greenRemark(QStringLiteral(
-            "* Не определено начало основной части (возможно нужно обновить содержание). После введения должен "
-            "идти первый раздел (глава) основной части (в том числе и в содержании).")));
+        run.remarks.append(greenRemark(
+            QStringLiteral("* Не определено начало основной части (возможно нужно обновить содержание). "
+                           "После введения должен "
+                           "идти первый раздел (глава) основной части (в том числе и в содержании).")));
 }
 
-void matchContentsToBody(StructureRun& run)
-{
+void matchContentsToBody(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
     const int first = run.firstHeadingIndex;
@@ -242,8 +232,7 @@ void matchContentsToBody(StructureRun& run)
     }
 }
 
-void matchBodyToContents(StructureRun& run)
-{
+void matchBodyToContents(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
     if (d.posIntroduction <= 0)
@@ -262,7 +251,8 @@ void matchBodyToContents(StructureRun& run)
         if (letters < kHeadingLetters)
             continue;
         qsizetype p = 0;
-        while (p < trimmed.size() && (startsWithDigit(trimmed.mid(p, 1)) || trimmed.at(p) == QLatin1Char('.')))
+        while (p < trimmed.size() &&
+               (startsWithDigit(trimmed.mid(p, 1)) || trimmed.at(p) == QLatin1Char('.')))
             ++p;
         if (p < trimmed.size() && trimmed.at(p) != QLatin1Char(' '))
             continue;

@@ -6,24 +6,26 @@ namespace norvelk::rules {
 
 namespace {
 
-bool startsWithDigit(const QString& t) { return !t.isEmpty() && t.front().unicode() >= u'0' && t.front().unicode() <= u'9'; }
+bool startsWithDigit(const QString& t) {
+    return !t.isEmpty() && t.front().unicode() >= u'0' && t.front().unicode() <= u'9';
+}
 
 // A title page fits in this many paragraphs and characters; beyond them the
 // text before the abstract is more than a title page.
 constexpr int kTitleParagraphs = 45;
 constexpr int kTitleChars = 1500;
 
-bool isSourceNumber(int v) { return v >= 1 && v <= kMaxSourceNumber; }
+bool isSourceNumber(int v) {
+    return v >= 1 && v <= kMaxSourceNumber;
+}
 
-void cite(StructureRun& run, int number)
-{
+void cite(StructureRun& run, int number) {
     run.data.citationCount += 1;
     run.cited.set(static_cast<size_t>(number));
 }
 
 // One item of a bracketed citation: a number or a range of numbers.
-void readCitationItem(StructureRun& run, const QString& item)
-{
+void readCitationItem(StructureRun& run, const QString& item) {
     qsizetype d = item.indexOf(QLatin1Char('-'));
     if (d < 0)
         d = item.indexOf(QChar(0x2014)); // —
@@ -48,8 +50,7 @@ void readCitationItem(StructureRun& run, const QString& item)
 }
 
 // Citations are numbers in square brackets: "[3]", "[5-7]", "[2; 4, 9]", "[12, с. 45]".
-void readCitations(StructureRun& run, QString t)
-{
+void readCitations(StructureRun& run, QString t) {
     while (t.contains(QLatin1Char('['))) {
         const qsizetype a = t.indexOf(QLatin1Char('[')); // zero-based here
         const qsizetype b = t.indexOf(QLatin1Char(']'));
@@ -76,12 +77,12 @@ void readCitations(StructureRun& run, QString t)
 
 } // namespace
 
-void findSourcesAndAppendices(StructureRun& run)
-{
+void findSourcesAndAppendices(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
 
-    d.posSources = findParagraph(w, -1, 0, false, kFindEqual, QStringLiteral("список использованных источников"));
+    d.posSources =
+        findParagraph(w, -1, 0, false, kFindEqual, QStringLiteral("список использованных источников"));
     if (d.posSources < 0)
         run.sample(badStructHeadings, QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"));
 
@@ -89,7 +90,8 @@ void findSourcesAndAppendices(StructureRun& run)
     bool foundA = false;
     int k = w.count() - 1;
     do {
-        const int i = findParagraph(w, k, std::max(d.posSources, 0), false, kFindPrefix, QStringLiteral("приложение"));
+        const int i =
+            findParagraph(w, k, std::max(d.posSources, 0), false, kFindPrefix, QStringLiteral("приложение"));
         if (i < 0)
             break;
         d.posAppendixA = i;
@@ -166,8 +168,7 @@ void findSourcesAndAppendices(StructureRun& run)
     }
 }
 
-void concludeSources(StructureRun& run)
-{
+void concludeSources(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     ParagraphList& list = run.paragraphs;
 
@@ -176,7 +177,8 @@ void concludeSources(StructureRun& run)
         for (int i = 0; i < d.posAbstractStart; ++i)
             f += static_cast<int>(entryAt(list, i).size());
         if (d.posAbstractStart > kTitleParagraphs || f > kTitleChars)
-            run.remarks.append(greenRemark(QStringLiteral("* До реферата (аннотации) введено слишком много текста.")));
+            run.remarks.append(
+                greenRemark(QStringLiteral("* До реферата (аннотации) введено слишком много текста.")));
     }
 
     const int count = run.counter(sourceCount);
@@ -188,8 +190,8 @@ void concludeSources(StructureRun& run)
         if (longEnough) {
             constexpr int kMaxSources = 400;
             constexpr double kCitedShare = 0.6;
-            if (run.counter(uncitedSources) < m && d.sourceEntriesNotBibliographic < m && count < kMaxSources &&
-                static_cast<double>(d.citationCount) / count > kCitedShare) {
+            if (run.counter(uncitedSources) < m && d.sourceEntriesNotBibliographic < m &&
+                count<kMaxSources&& static_cast<double>(d.citationCount) / count> kCitedShare) {
                 const int from = d.posSources;
                 const int n = std::min(run.sourcesEnd, list.count()) - from;
                 if (from >= 0 && n > 0) {
@@ -209,10 +211,10 @@ void concludeSources(StructureRun& run)
         return;
     const int n = std::min(d.posAbstractStart, list.count());
     list.removeRange(0, n);
-    int32_t* fields[] = {&d.posReferat,     &d.posSynopsis,   &d.posAnnotation,   &d.posAbstract,
-                         &d.posAbstractStart, &d.posContents, &d.posNormRefs,     &d.posDefinitions,
-                         &d.posAbbreviations, &d.posIntroduction, &d.posMainPart, &d.posConclusion,
-                         &d.posSources,     &d.posAppendixA,  &d.posFirstAppendix};
+    int32_t* fields[] = {&d.posReferat,       &d.posSynopsis,     &d.posAnnotation,   &d.posAbstract,
+                         &d.posAbstractStart, &d.posContents,     &d.posNormRefs,     &d.posDefinitions,
+                         &d.posAbbreviations, &d.posIntroduction, &d.posMainPart,     &d.posConclusion,
+                         &d.posSources,       &d.posAppendixA,    &d.posFirstAppendix};
     for (int32_t* p : fields)
         if (*p > 0)
             *p -= n;

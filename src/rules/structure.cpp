@@ -13,8 +13,7 @@ using namespace rules;
 namespace {
 
 // Runs one guarded step: a fault ends that step only and the check goes on.
-template <typename F> void guardedStep(F&& step)
-{
+template <typename F> void guardedStep(F&& step) {
     try {
         step();
     } catch (const std::bad_alloc&) {
@@ -23,11 +22,12 @@ template <typename F> void guardedStep(F&& step)
     }
 }
 
-void findHeadings(StructureRun& run)
-{
+void findHeadings(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     const ParagraphList& w = run.working;
-    auto exact = [&](const char* text) { return findParagraph(w, 0, -1, true, kFindEqual, QString::fromUtf8(text)); };
+    auto exact = [&](const char* text) {
+        return findParagraph(w, 0, -1, true, kFindEqual, QString::fromUtf8(text));
+    };
 
     d.posReferat = exact("реферат");
     d.posAnnotation = exact("аннотация");
@@ -43,7 +43,8 @@ void findHeadings(StructureRun& run)
     const bool postgraduate = d.levelCode == QLatin1String("5");
     d.posContents = exact(postgraduate ? "оглавление" : "содержание");
     if (d.posContents < 0)
-        run.sample(badStructHeadings, postgraduate ? QStringLiteral("ОГЛАВЛЕНИЕ") : QStringLiteral("СОДЕРЖАНИЕ"));
+        run.sample(badStructHeadings,
+                   postgraduate ? QStringLiteral("ОГЛАВЛЕНИЕ") : QStringLiteral("СОДЕРЖАНИЕ"));
 
     d.posNormRefs = exact("нормативные ссылки");
     d.posDefinitions = exact("определения");
@@ -59,19 +60,20 @@ void findHeadings(StructureRun& run)
         run.sample(badStructHeadings, QStringLiteral("ЗАКЛЮЧЕНИЕ"));
 }
 
-void checkOrder(StructureRun& run)
-{
+void checkOrder(StructureRun& run) {
     const DOC_TEST_DATA& d = run.data;
-    const int order[] = {d.posAbstractStart, d.posContents,     d.posNormRefs,
-                         d.posDefinitions,   d.posAbbreviations, d.posIntroduction,
-                         d.posConclusion,    d.posSources,      std::max(d.posAppendixA, d.posFirstAppendix)};
+    const int order[] = {
+        d.posAbstractStart, d.posContents,      d.posNormRefs,
+        d.posDefinitions,   d.posAbbreviations, d.posIntroduction,
+        d.posConclusion,    d.posSources,       std::max(d.posAppendixA, d.posFirstAppendix)};
     int previous = -1;
     for (int v : order) {
         if (v == -1)
             continue;
         if (previous != -1 && previous >= v) {
             run.remarks.append(greenRemark(QStringLiteral(
-                "* Нарушен порядок следования структурных элементов (реферат (аннотация), содержание, определения, "
+                "* Нарушен порядок следования структурных элементов (реферат (аннотация), содержание, "
+                "определения, "
                 "обозначения и сокращения, введение, заключение, список использованных источников, "
                 "приложение).")));
             return;
@@ -80,15 +82,14 @@ void checkOrder(StructureRun& run)
     }
 }
 
-constexpr int kEmptyMeasure = 100;    // fewer letters than this: the element is empty
-constexpr int kSmallMeasure = 350;    // fewer than this: it is small
-constexpr int kLargeMeasure = 2400;   // an abstract above this is too large
-constexpr int kSmallParagraphs = 3;   // fewer paragraphs than this: small
+constexpr int kEmptyMeasure = 100;        // fewer letters than this: the element is empty
+constexpr int kSmallMeasure = 350;        // fewer than this: it is small
+constexpr int kLargeMeasure = 2400;       // an abstract above this is too large
+constexpr int kSmallParagraphs = 3;       // fewer paragraphs than this: small
 constexpr int kSmallContentsEntries = 10; // contents of at most this many entries are small
 constexpr int kEmptyContentsEntries = 4;  // ... and of at most this many, empty
 
-void checkAbstractSizes(StructureRun& run)
-{
+void checkAbstractSizes(StructureRun& run) {
     const DOC_TEST_DATA& d = run.data;
     struct Element {
         int pos;
@@ -118,19 +119,17 @@ void checkAbstractSizes(StructureRun& run)
     }
 }
 
-void checkContentsSize(StructureRun& run)
-{
+void checkContentsSize(StructureRun& run) {
     const int c = static_cast<int>(run.contents.size());
     if (c > kSmallContentsEntries)
         return;
     const QString heading = run.data.levelCode == QLatin1String("5") ? QStringLiteral("ОГЛАВЛЕНИЕ")
-                                                                       : QStringLiteral("СОДЕРЖАНИЕ");
+                                                                     : QStringLiteral("СОДЕРЖАНИЕ");
     run.sample(c > kEmptyContentsEntries ? smallStructElements : emptyStructElements, heading);
 }
 
 // Introduction and conclusion: the same measure between their heading and the next part.
-void checkTextElementSize(StructureRun& run, int pos, int end, const QString& heading)
-{
+void checkTextElementSize(StructureRun& run, int pos, int end, const QString& heading) {
     if (!(0 < pos && pos < end))
         return;
     const RangeMeasure r = measureRange(run.working, pos + 1, end);
@@ -140,8 +139,7 @@ void checkTextElementSize(StructureRun& run, int pos, int end, const QString& he
         run.sample(smallStructElements, heading);
 }
 
-void setBodyVolume(StructureRun& run)
-{
+void setBodyVolume(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     if (d.posAbstractStart < 1) {
         d.bodyChars = -1;
@@ -159,8 +157,7 @@ void setBodyVolume(StructureRun& run)
 // One page of the institution's layout holds about this many characters.
 constexpr int kCharsPerPage = 900;
 
-void checkThesisVolume(StructureRun& run)
-{
+void checkThesisVolume(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     int minimum = 0;
     if (d.levelCode == QLatin1String("0"))
@@ -194,10 +191,10 @@ void checkThesisVolume(StructureRun& run)
 
 } // namespace
 
-QString workAbbrevFor(const QString& kindCode)
-{
+QString workAbbrevFor(const QString& kindCode) {
     static const std::pair<const char*, const char*> table[] = {
-        {"1", "КуП"}, {"2", "КуР"}, {"3", "НИР"}, {"4", "РЕФ"}, {"5", "ДЗ"}, {"11", "Пр"}, {"12", "Пр2"}, {"14", "Пр8"},
+        {"1", "КуП"}, {"2", "КуР"}, {"3", "НИР"},  {"4", "РЕФ"},
+        {"5", "ДЗ"},  {"11", "Пр"}, {"12", "Пр2"}, {"14", "Пр8"},
     };
     for (const auto& [code, abbrev] : table)
         if (kindCode == QLatin1String(code))
@@ -207,8 +204,7 @@ QString workAbbrevFor(const QString& kindCode)
 
 namespace rules {
 
-void checkStructureWith(StructureRun& run)
-{
+void checkStructureWith(StructureRun& run) {
     DOC_TEST_DATA& d = run.data;
     if (d.workAbbrev.isEmpty() && !d.kindCode.isEmpty())
         d.workAbbrev = workAbbrevFor(d.kindCode);
@@ -240,18 +236,14 @@ void checkStructureWith(StructureRun& run)
 } // namespace rules
 
 void CheckStructure(ParagraphList& paragraphs, DOC_TEST_DATA& data, QStringList& remarks,
-                    const QStringList& titleWords)
-{
+                    const QStringList& titleWords) {
     StructureRun run(paragraphs, data, remarks, titleWords);
     if (QCoreApplication::instance())
         run.executablePath = QCoreApplication::applicationFilePath();
-    try {
-        checkStructureWith(run);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // The structure check ends here; what it found so far stays.
-    }
+    // A fault outside the steps that guard themselves ends the check and reaches
+    // the caller, so that the user is told the structure was not fully checked;
+    // the remarks and samples added so far stay.
+    checkStructureWith(run);
 }
 
 } // namespace norvelk

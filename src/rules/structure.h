@@ -20,8 +20,10 @@ namespace norvelk {
 // At its end the title part and, when it is sound, the list of sources are
 // removed from `paragraphs`, so that the spell check does not read them.
 //
-// A fault inside a rule ends that rule or the whole check quietly, keeping
-// what was found so far; only running out of memory (std::bad_alloc) escapes.
+// A fault inside the contents and headings rules, the list of sources, the
+// citations or the work-name check ends only that rule. Any other fault ends
+// the whole check and is thrown (NorvelkError or another std::exception); the
+// remarks and samples added before it stay.
 void CheckStructure(ParagraphList& paragraphs, DOC_TEST_DATA& data, QStringList& remarks,
                     const QStringList& titleWords);
 

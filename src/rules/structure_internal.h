@@ -22,8 +22,7 @@ enum FindMode : int {
 // Index of the first matching entry or -1. Forward: from max(start, 0) while
 // below `end` (a negative end means the list length). Backward: from `start`
 // (negative means the last entry) down to max(end, 0), inclusive.
-int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode,
-                  const QString& text);
+int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode, const QString& text);
 
 struct RangeMeasure {
     int paragraphs = 0; // non-empty entries
@@ -69,9 +68,7 @@ constexpr int kMaxSourceNumber = 1000; // citations and numbered entries beyond 
 
 struct StructureRun {
     StructureRun(ParagraphList& p, DOC_TEST_DATA& d, QStringList& r, const QStringList& w)
-        : paragraphs(p), data(d), remarks(r), titleWords(w)
-    {
-    }
+        : paragraphs(p), data(d), remarks(r), titleWords(w) {}
 
     ParagraphList& paragraphs; // the reader's list; only the last step changes it
     DOC_TEST_DATA& data;
@@ -84,7 +81,7 @@ struct StructureRun {
     // contents
     std::vector<ContentsEntry> contents;
     bool required[kReqCount] = {};
-    QString firstHeading;      // the first heading of the main part as the contents give it
+    QString firstHeading;       // the first heading of the main part as the contents give it
     int firstHeadingIndex = -1; // its contents entry
     int lastChapterIndex = -1;  // the contents entry before "заключение"
     int ascendingPages = 0;
@@ -96,8 +93,7 @@ struct StructureRun {
 
     int counter(DocCounter c) const { return data.props ? data.props->counters[c] : 0; }
     void sample(DocCounter c, const QString& text) { addSample(data, c, text, true); }
-    void serious()
-    {
+    void serious() {
         if (data.props)
             data.props->counters[seriousStructureErrors] += 1;
     }

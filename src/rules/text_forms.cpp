@@ -8,19 +8,19 @@ namespace norvelk::rules {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 // The white space that the standard formatted-input conversions skip.
-bool isCSpace(QChar c)
-{
+bool isCSpace(QChar c) {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
 }
 
 // Reads one integer as the standard conversions do (white space, optional sign,
 // digits), saturating on overflow. False when no digit follows.
-bool readInteger(const QString& t, qsizetype& pos, int& value)
-{
+bool readInteger(const QString& t, qsizetype& pos, int& value) {
     qsizetype p = pos;
     while (p < t.size() && isCSpace(t.at(p)))
         ++p;
@@ -46,8 +46,7 @@ bool readInteger(const QString& t, qsizetype& pos, int& value)
 
 // Integers read with the pattern "%d.%d.%d.%d.%d": how many of them matched.
 constexpr int kMaxNumberParts = 5;
-int scanNumberParts(const QString& t, int (&values)[kMaxNumberParts])
-{
+int scanNumberParts(const QString& t, int (&values)[kMaxNumberParts]) {
     qsizetype pos = 0;
     int n = 0;
     for (; n < kMaxNumberParts; ++n) {
@@ -65,21 +64,24 @@ int scanNumberParts(const QString& t, int (&values)[kMaxNumberParts])
 
 // Marker strings of a bibliographic description. The ones holding a space can
 // never match once spaces are removed; they are kept for the record.
-const QStringList& bibliographicMarkers()
-{
+const QStringList& bibliographicMarkers() {
     static const QStringList markers = {
-        QStringLiteral(".,"),     QStringLiteral(".:"),     QStringLiteral(".-"),      QStringLiteral(".–"),
-        QStringLiteral(".—"),     QStringLiteral(". -"),    QStringLiteral(". –"),     QStringLiteral(". —"),
-        QStringLiteral("-е,"),    QStringLiteral("–е,"),    QStringLiteral("—е,"),     QStringLiteral("//"),
-        QStringLiteral("ieee"),   QStringLiteral("p."),     QStringLiteral("s."),      QStringLiteral("vol."),
-        QStringLiteral("no."),    QStringLiteral("url"),    QStringLiteral("авт."),    QStringLiteral("вып."),
-        QStringLiteral("г."),     QStringLiteral("гн"),     QStringLiteral("гост"),    QStringLiteral("дис."),
-        QStringLiteral("др."),    QStringLiteral("изд."),   QStringLiteral("испр."),   QStringLiteral("изд-во"),
-        QStringLiteral("ил."),    QStringLiteral("канд."),  QStringLiteral("науч."),   QStringLiteral("нпб"),
-        QStringLiteral("пат."),   QStringLiteral("пер."),   QStringLiteral("пнд"),     QStringLiteral("приказ"),
-        QStringLiteral("ред."),   QStringLiteral("рф"),     QStringLiteral("руководство"), QStringLiteral("санпин"),
-        QStringLiteral("с."),     QStringLiteral("сб."),    QStringLiteral("сн"),      QStringLiteral("снип"),
-        QStringLiteral("со"),     QStringLiteral("сп"),     QStringLiteral("сост."),   QStringLiteral("тр."),
+        QStringLiteral(".,"),     QStringLiteral(".:"),    QStringLiteral(".-"),
+        QStringLiteral(".–"),     QStringLiteral(".—"),    QStringLiteral(". -"),
+        QStringLiteral(". –"),    QStringLiteral(". —"),   QStringLiteral("-е,"),
+        QStringLiteral("–е,"),    QStringLiteral("—е,"),   QStringLiteral("//"),
+        QStringLiteral("ieee"),   QStringLiteral("p."),    QStringLiteral("s."),
+        QStringLiteral("vol."),   QStringLiteral("no."),   QStringLiteral("url"),
+        QStringLiteral("авт."),   QStringLiteral("вып."),  QStringLiteral("г."),
+        QStringLiteral("гн"),     QStringLiteral("гост"),  QStringLiteral("дис."),
+        QStringLiteral("др."),    QStringLiteral("изд."),  QStringLiteral("испр."),
+        QStringLiteral("изд-во"), QStringLiteral("ил."),   QStringLiteral("канд."),
+        QStringLiteral("науч."),  QStringLiteral("нпб"),   QStringLiteral("пат."),
+        QStringLiteral("пер."),   QStringLiteral("пнд"),   QStringLiteral("приказ"),
+        QStringLiteral("ред."),   QStringLiteral("рф"),    QStringLiteral("руководство"),
+        QStringLiteral("санпин"), QStringLiteral("с."),    QStringLiteral("сб."),
+        QStringLiteral("сн"),     QStringLiteral("снип"),  QStringLiteral("со"),
+        QStringLiteral("сп"),     QStringLiteral("сост."), QStringLiteral("тр."),
         QStringLiteral("фз"),     QStringLiteral("ч."),
     };
     return markers;
@@ -87,15 +89,14 @@ const QStringList& bibliographicMarkers()
 
 } // namespace
 
-const QString& entryAt(const ParagraphList& list, int i)
-{
+const QString& entryAt(const ParagraphList& list, int i) {
     if (i < 0 || i >= list.count())
         throw NORVELK_LOCATION_ERROR();
     return list.text(i);
 }
 
-int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode, const QString& text)
-{
+int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode,
+                  const QString& text) {
     const int count = list.count();
     auto matches = [&](const QString& entry) {
         switch (mode) {
@@ -123,14 +124,12 @@ int findParagraph(const ParagraphList& list, int start, int end, bool forward, i
     return -1;
 }
 
-bool isRussianLetter(QChar c)
-{
+bool isRussianLetter(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x0401 || (u >= 0x0410 && u <= 0x044F) || u == 0x0451;
 }
 
-QString collapsed(const QString& text)
-{
+QString collapsed(const QString& text) {
     const QString t = text.trimmed();
     QString out;
     out.reserve(t.size());
@@ -142,8 +141,7 @@ QString collapsed(const QString& text)
     return out;
 }
 
-RangeMeasure measureRange(const ParagraphList& list, int start, int end)
-{
+RangeMeasure measureRange(const ParagraphList& list, int start, int end) {
     RangeMeasure m;
     for (int i = start; i < end; ++i) {
         const QString t = collapsed(entryAt(list, i));
@@ -158,16 +156,14 @@ RangeMeasure measureRange(const ParagraphList& list, int start, int end)
     return m;
 }
 
-QString normaliseHeading(const QString& text, bool stripDigits)
-{
+QString normaliseHeading(const QString& text, bool stripDigits) {
     QString t = text.trimmed();
     if (stripDigits)
         while (!t.isEmpty() && isAsciiDigit(t.back()))
             t.chop(1);
     while (!t.isEmpty() && t.back().isSpace())
         t.chop(1);
-    while (!t.isEmpty() &&
-           (t.back().isSpace() || t.back() == QLatin1Char('.') || t.back() == QChar(0x2026)))
+    while (!t.isEmpty() && (t.back().isSpace() || t.back() == QLatin1Char('.') || t.back() == QChar(0x2026)))
         t.chop(1);
     static const QString followers = QStringLiteral(" ,.!?;:");
     // One pass; after a deletion the same space is looked at again, so that
@@ -183,15 +179,13 @@ QString normaliseHeading(const QString& text, bool stripDigits)
     return t;
 }
 
-int numberingLevel(const QString& text)
-{
+int numberingLevel(const QString& text) {
     int values[kMaxNumberParts];
     const int n = scanNumberParts(text, values);
     return n >= 2 ? n - 1 : 0;
 }
 
-int boundedNumberingLevel(const QString& text)
-{
+int boundedNumberingLevel(const QString& text) {
     constexpr int kLowest = 1;
     constexpr int kHighest = 1000; // above it the number is a year, a quantity, not a heading
     int values[kMaxNumberParts];
@@ -204,15 +198,13 @@ int boundedNumberingLevel(const QString& text)
     return n - 1;
 }
 
-int leadingInteger(const QString& text)
-{
+int leadingInteger(const QString& text) {
     qsizetype pos = 0;
     int v = 0;
     return readInteger(text, pos, v) ? v : 0;
 }
 
-bool isBibliographic(const QString& text)
-{
+bool isBibliographic(const QString& text) {
     QString t;
     t.reserve(text.size());
     for (QChar c : text)
@@ -236,8 +228,7 @@ bool isBibliographic(const QString& text)
     return false;
 }
 
-bool isOwnExecutable(const QString& executablePath)
-{
+bool isOwnExecutable(const QString& executablePath) {
     // The program's two front ends stand for the one executable of the
     // original platform, so that both give the same remarks.
     const QString name = QFileInfo(executablePath).fileName().toLower();
@@ -245,22 +236,19 @@ bool isOwnExecutable(const QString& executablePath)
            name == QLatin1String("norvelk.exe") || name == QLatin1String("norvelk-check.exe");
 }
 
-QString greenRemark(const QString& text)
-{
+QString greenRemark(const QString& text) {
     return QStringLiteral("<font color=\"green\"/>") + text + QStringLiteral("<font color=\"black\"/>");
 }
 
-QString maroonRemark(const QString& text)
-{
+QString maroonRemark(const QString& text) {
     return QStringLiteral("<font color=\"maroon\"/>") + text + QStringLiteral("<font color=\"black\"/>");
 }
 
-int StructureRun::nextElementAfter(int p) const
-{
-    const int tracked[] = {data.posReferat,      data.posSynopsis,     data.posAbstract,
-                           data.posAnnotation,   data.posContents,     data.posDefinitions,
+int StructureRun::nextElementAfter(int p) const {
+    const int tracked[] = {data.posReferat,       data.posSynopsis,     data.posAbstract,
+                           data.posAnnotation,    data.posContents,     data.posDefinitions,
                            data.posAbbreviations, data.posIntroduction, data.posConclusion,
-                           data.posAppendixA,    data.posFirstAppendix};
+                           data.posAppendixA,     data.posFirstAppendix};
     int best = -1;
     for (int v : tracked)
         if (v > p && v > 0 && (best < 0 || v < best))

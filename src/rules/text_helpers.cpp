@@ -4,14 +4,12 @@ namespace norvelk {
 
 namespace {
 
-bool isRussian(QChar c)
-{
+bool isRussian(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x0401 || (u >= 0x0410 && u <= 0x044F) || u == 0x0451;
 }
 
-bool isFormulaChar(QChar c)
-{
+bool isFormulaChar(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return true;
@@ -39,8 +37,7 @@ constexpr int kFormulaParagraphLength = 6;
 
 } // namespace
 
-int stripFormulas(QString& text)
-{
+int stripFormulas(QString& text) {
     const qsizetype before = text.size();
     // Zero-based here: s is the segment start, i the position examined.
     qsizetype s = 0;
@@ -76,8 +73,7 @@ int stripFormulas(QString& text)
     return removed > 0 ? static_cast<int>(removed) : 0;
 }
 
-void dropFormulaParagraphs(ParagraphList& list)
-{
+void dropFormulaParagraphs(ParagraphList& list) {
     auto& items = list.items();
     std::erase_if(items, [](const Paragraph& p) {
         if (!p.text.contains(QLatin1Char('=')))
@@ -88,8 +84,7 @@ void dropFormulaParagraphs(ParagraphList& list)
     });
 }
 
-void normaliseParagraphs(ParagraphList& list)
-{
+void normaliseParagraphs(ParagraphList& list) {
     auto& items = list.items();
     for (Paragraph& p : items) {
         const QString t = p.text.trimmed();

@@ -4,8 +4,7 @@ namespace norvelk::rules {
 
 namespace {
 
-QStringList parts(const QString& x)
-{
+QStringList parts(const QString& x) {
     QStringList out;
     for (const QString& p : x.split(QLatin1Char(';')))
         if (!p.isEmpty())
@@ -14,16 +13,14 @@ QStringList parts(const QString& x)
 }
 
 // An empty line or part is contained in nothing.
-bool containsAny(const QString& p, const QString& x)
-{
+bool containsAny(const QString& p, const QString& x) {
     for (const QString& part : parts(x))
         if (p.contains(part))
             return true;
     return false;
 }
 
-bool containsAll(const QString& p, const QString& x)
-{
+bool containsAll(const QString& p, const QString& x) {
     const QStringList ps = parts(x);
     if (ps.isEmpty())
         return false;
@@ -34,8 +31,7 @@ bool containsAll(const QString& p, const QString& x)
 }
 
 // The title part ends where the first structural element begins.
-int titlePartEnd(const DOC_TEST_DATA& d)
-{
+int titlePartEnd(const DOC_TEST_DATA& d) {
     if (d.posAbstractStart != -1)
         return d.posAbstractStart;
     if (d.posContents != -1)
@@ -44,8 +40,7 @@ int titlePartEnd(const DOC_TEST_DATA& d)
 }
 
 // Lines a postgraduate title page may leave out.
-bool postgraduateAllowance(const QString& x)
-{
+bool postgraduateAllowance(const QString& x) {
     static const QStringList allowed = {QStringLiteral("министерство"), QStringLiteral("науки"),
                                         QStringLiteral("российской"),   QStringLiteral("федерации"),
                                         QStringLiteral("тему"),         QStringLiteral("нормоконтролер")};
@@ -54,8 +49,7 @@ bool postgraduateAllowance(const QString& x)
 
 } // namespace
 
-void checkWorkName(StructureRun& run, int titleEnd)
-{
+void checkWorkName(StructureRun& run, int titleEnd) {
     const DOC_TEST_DATA& d = run.data;
     if (titleEnd == -1)
         return;
@@ -96,14 +90,13 @@ void checkWorkName(StructureRun& run, int titleEnd)
     }
 }
 
-void checkTitlePage(StructureRun& run)
-{
+void checkTitlePage(StructureRun& run) {
     const DOC_TEST_DATA& d = run.data;
     const int e = titlePartEnd(d);
     if (e == -1) {
         run.serious();
-        run.remarks.append(
-            maroonRemark(QStringLiteral("*** Не определена структура документа. Титульный лист не проверен.")));
+        run.remarks.append(maroonRemark(
+            QStringLiteral("*** Не определена структура документа. Титульный лист не проверен.")));
         return;
     }
 
@@ -147,13 +140,13 @@ void checkTitlePage(StructureRun& run)
     if (matched > 2) {
         if (nameErrors > 0) {
             run.serious();
-            run.remarks.append(
-                maroonRemark(QStringLiteral("*** Допущены ошибки в названии университета на титульном листе.")));
+            run.remarks.append(maroonRemark(
+                QStringLiteral("*** Допущены ошибки в названии университета на титульном листе.")));
         }
         if (matched < lines / 2) {
             run.serious();
-            run.remarks.append(maroonRemark(
-                QStringLiteral("*** Отсутствует или неправильно введен титульный лист (много несоответствий).")));
+            run.remarks.append(maroonRemark(QStringLiteral(
+                "*** Отсутствует или неправильно введен титульный лист (много несоответствий).")));
         } else if (matched < lines - 2) {
             run.serious();
             run.remarks.append(maroonRemark(QStringLiteral("*** Неправильно введен титульный лист.")));

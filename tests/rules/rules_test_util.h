@@ -11,8 +11,7 @@
 namespace norvelk::test {
 
 // One entry per string; a leading "{N}" gives the entry's flag bits.
-inline ParagraphList makeList(const QStringList& lines)
-{
+inline ParagraphList makeList(const QStringList& lines) {
     ParagraphList list;
     for (QString line : lines) {
         int flags = 0;
@@ -26,8 +25,7 @@ inline ParagraphList makeList(const QStringList& lines)
     return list;
 }
 
-inline QStringList readLines(const QString& path)
-{
+inline QStringList readLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -38,8 +36,7 @@ inline QStringList readLines(const QString& path)
 }
 
 // The title-page word list as the window loads it.
-inline QStringList titleWords()
-{
+inline QStringList titleWords() {
     QStringList out;
     for (const QString& l : readLines(QStringLiteral(NORVELK_SOURCE_DIR "/resources/titul.txt"))) {
         const QString t = l.trimmed().toLower();
@@ -49,8 +46,7 @@ inline QStringList titleWords()
     return out;
 }
 
-inline QString stripTags(QString s)
-{
+inline QString stripTags(QString s) {
     s.remove(QStringLiteral("<font color=\"green\"/>"));
     s.remove(QStringLiteral("<font color=\"maroon\"/>"));
     s.remove(QStringLiteral("<font color=\"black\"/>"));
@@ -69,8 +65,7 @@ struct StructureCheck {
 
     explicit StructureCheck(const QStringList& lines, const QString& level = QStringLiteral("0"),
                             const QString& kind = QString())
-        : paragraphs(makeList(lines))
-    {
+        : paragraphs(makeList(lines)) {
         data.props = props.get();
         data.levelCode = level;
         data.kindCode = kind;
@@ -80,8 +75,7 @@ struct StructureCheck {
     // Kept after the check so that tests can look at its contents entries and marks.
     std::unique_ptr<rules::StructureRun> state;
 
-    StructureCheck& run()
-    {
+    StructureCheck& run() {
         state = std::make_unique<rules::StructureRun>(paragraphs, data, remarks, words);
         state->executablePath = executable;
         rules::checkStructureWith(*state);
@@ -90,8 +84,7 @@ struct StructureCheck {
 
     int counter(DocCounter c) const { return props->counters[c]; }
     const QString& sample(DocCounter c) const { return props->sample(c); }
-    QStringList plainRemarks() const
-    {
+    QStringList plainRemarks() const {
         QStringList out;
         for (const QString& r : remarks)
             out.append(stripTags(r));
@@ -100,8 +93,7 @@ struct StructureCheck {
 };
 
 // Quoted pieces as they appear in a sample: "a", "b".
-inline QString quoted(const QStringList& pieces)
-{
+inline QString quoted(const QStringList& pieces) {
     QStringList q;
     for (const QString& p : pieces)
         q.append(QLatin1Char('"') + p + QLatin1Char('"'));
@@ -109,8 +101,7 @@ inline QString quoted(const QStringList& pieces)
 }
 
 // n Russian letters in words of five, to give a paragraph a known size.
-inline QString letters(int n)
-{
+inline QString letters(int n) {
     QString s;
     for (int i = 0; i < n; ++i) {
         if (i > 0 && i % 5 == 0)

@@ -9,11 +9,12 @@ using namespace norvelk::test;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // Three paragraphs of running text, enough for any element.
-QStringList body(int paragraphs = 3)
-{
+QStringList body(int paragraphs = 3) {
     QStringList l;
     for (int i = 0; i < paragraphs; ++i)
         l << letters(150) + QLatin1Char('.');
@@ -21,8 +22,7 @@ QStringList body(int paragraphs = 3)
 }
 
 // The remarks of the title-page rules, without their colour tags.
-QStringList titleRemarks(const StructureCheck& c)
-{
+QStringList titleRemarks(const StructureCheck& c) {
     QStringList out;
     for (const QString& r : c.plainRemarks())
         if (r.contains(u("титул")) || r.contains(u("наименовании")) || r.contains(u("университета")))
@@ -30,16 +30,14 @@ QStringList titleRemarks(const StructureCheck& c)
     return out;
 }
 
-bool hasRemark(const StructureCheck& c, const char* text)
-{
+bool hasRemark(const StructureCheck& c, const char* text) {
     for (const QString& r : c.plainRemarks())
         if (r == u(text))
             return true;
     return false;
 }
 
-int remarkCount(const StructureCheck& c, const char* text)
-{
+int remarkCount(const StructureCheck& c, const char* text) {
     int n = 0;
     for (const QString& r : c.plainRemarks())
         n += r == u(text) ? 1 : 0;
@@ -47,20 +45,22 @@ int remarkCount(const StructureCheck& c, const char* text)
 }
 
 const char* const kOrderRemark =
-    "* Нарушен порядок следования структурных элементов (реферат (аннотация), содержание, определения, обозначения "
+    "* Нарушен порядок следования структурных элементов (реферат (аннотация), содержание, определения, "
+    "обозначения "
     "и сокращения, введение, заключение, список использованных источников, приложение).";
 
 // ---- headings -------------------------------------------------------------------
 
-TEST(Headings, AbstractStartIsTheEarlierOfReferatAndAnnotation)
-{
+TEST(Headings, AbstractStartIsTheEarlierOfReferatAndAnnotation) {
     const struct {
         const char* name;
         QStringList lines;
         const char* start; // the heading that opens the abstract; the title part before it is removed
     } cases[] = {
         {"referat first", {u("титул"), u("РЕФЕРАТ"), u("текст"), u("АННОТАЦИЯ"), u("СОДЕРЖАНИЕ")}, "РЕФЕРАТ"},
-        {"annotation first", {u("титул"), u("Аннотация"), u("текст"), u("Реферат"), u("СОДЕРЖАНИЕ")}, "Аннотация"},
+        {"annotation first",
+         {u("титул"), u("Аннотация"), u("текст"), u("Реферат"), u("СОДЕРЖАНИЕ")},
+         "Аннотация"},
         {"annotation only", {u("титул"), u("текст"), u("АННОТАЦИЯ"), u("СОДЕРЖАНИЕ")}, "АННОТАЦИЯ"},
         {"neither", {u("титул"), u("РЕФЕРАТ."), u("СОДЕРЖАНИЕ")}, nullptr},
     };
@@ -75,20 +75,19 @@ TEST(Headings, AbstractStartIsTheEarlierOfReferatAndAnnotation)
             EXPECT_EQ(s.data.bodyChars, -1) << c.name;
             EXPECT_EQ(s.paragraphs.count(), c.lines.size()) << c.name;
         }
-        EXPECT_EQ(s.sample(badStructHeadings).startsWith(u("\"РЕФЕРАТ (АННОТАЦИЯ)\"")), c.start == nullptr) << c.name;
+        EXPECT_EQ(s.sample(badStructHeadings).startsWith(u("\"РЕФЕРАТ (АННОТАЦИЯ)\"")), c.start == nullptr)
+            << c.name;
     }
 }
 
-TEST(Headings, IntroductionBeforeTheContentsIsNotFound)
-{
+TEST(Headings, IntroductionBeforeTheContentsIsNotFound) {
     StructureCheck s({u("титул"), u("РЕФЕРАТ"), u("ВВЕДЕНИЕ"), u("текст"), u("СОДЕРЖАНИЕ"), u("ЗАКЛЮЧЕНИЕ")});
     s.run();
     EXPECT_EQ(s.data.posIntroduction, -1);
     EXPECT_TRUE(s.sample(badStructHeadings).contains(u("\"ВВЕДЕНИЕ\"")));
 }
 
-TEST(Headings, PostgraduateContentsHeadingIsOglavlenie)
-{
+TEST(Headings, PostgraduateContentsHeadingIsOglavlenie) {
     StructureCheck s({u("титул"), u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("ВВЕДЕНИЕ")}, u("5"));
     s.run();
     EXPECT_EQ(s.data.posContents, -1);
@@ -98,8 +97,7 @@ TEST(Headings, PostgraduateContentsHeadingIsOglavlenie)
     EXPECT_FALSE(s.sample(badStructHeadings).contains(u("ПРИЛОЖЕНИЕ А")));
 }
 
-TEST(Headings, OrderRemarkAppearsOnce)
-{
+TEST(Headings, OrderRemarkAppearsOnce) {
     // abstract, introduction, contents; and the conclusion before the introduction
     StructureCheck s({u("титул"), u("РЕФЕРАТ"), u("текст"), u("ЗАКЛЮЧЕНИЕ"), u("ВВЕДЕНИЕ"), u("СОДЕРЖАНИЕ"),
                       u("введение"), u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ")});
@@ -112,21 +110,20 @@ TEST(Headings, OrderRemarkAppearsOnce)
     EXPECT_EQ(remarkCount(good, kOrderRemark), 0);
 }
 
-TEST(Headings, NoStructureLeavesTheTitlePageUnchecked)
-{
+TEST(Headings, NoStructureLeavesTheTitlePageUnchecked) {
     StructureCheck s({u("Какой-то текст"), u("Еще текст")});
     s.run();
-    EXPECT_EQ(s.remarks.first(),
-              u("<font color=\"maroon\"/>*** Не определена структура документа. Титульный лист не проверен.<font "
-                "color=\"black\"/>"));
+    EXPECT_EQ(
+        s.remarks.first(),
+        u("<font color=\"maroon\"/>*** Не определена структура документа. Титульный лист не проверен.<font "
+          "color=\"black\"/>"));
     EXPECT_FALSE(hasRemark(s, "*** Ошибка в наименовании работы."));
     EXPECT_EQ(s.counter(seriousStructureErrors), 1);
 }
 
 // ---- sizes of elements ----------------------------------------------------------
 
-TEST(ElementSizes, AbstractByParagraphsAndLetters)
-{
+TEST(ElementSizes, AbstractByParagraphsAndLetters) {
     const struct {
         const char* name;
         QStringList text;
@@ -134,13 +131,24 @@ TEST(ElementSizes, AbstractByParagraphsAndLetters)
         DocCounter expected; // smallThesisVolume stands for "no remark"
     } cases[] = {
         {"2 paragraphs, 2000 letters", {letters(1000), letters(1000)}, "РЕФЕРАТ", smallStructElements},
-        {"3 paragraphs, 2401 letters", {letters(801), letters(800), letters(800)}, "РЕФЕРАТ", largeStructElements},
-        {"3 paragraphs, 350 letters", {letters(150), letters(100), letters(100)}, "РЕФЕРАТ", smallThesisVolume},
-        {"3 paragraphs, 349 letters", {letters(149), letters(100), letters(100)}, "РЕФЕРАТ", smallStructElements},
+        {"3 paragraphs, 2401 letters",
+         {letters(801), letters(800), letters(800)},
+         "РЕФЕРАТ",
+         largeStructElements},
+        {"3 paragraphs, 350 letters",
+         {letters(150), letters(100), letters(100)},
+         "РЕФЕРАТ",
+         smallThesisVolume},
+        {"3 paragraphs, 349 letters",
+         {letters(149), letters(100), letters(100)},
+         "РЕФЕРАТ",
+         smallStructElements},
         {"2400 letters", {letters(800), letters(800), letters(800)}, "РЕФЕРАТ", smallThesisVolume},
         {"99 letters", {letters(99)}, "РЕФЕРАТ", emptyStructElements},
         {"no text", {}, "РЕФЕРАТ", emptyStructElements},
-        {"Latin text has no Russian letters", {u("Latin text ") + QString(400, QLatin1Char('x'))}, "РЕФЕРАТ",
+        {"Latin text has no Russian letters",
+         {u("Latin text ") + QString(400, QLatin1Char('x'))},
+         "РЕФЕРАТ",
          emptyStructElements},
         {"English abstract counts characters",
          {QString(150, QLatin1Char('x')), QString(150, QLatin1Char('y')), QString(150, QLatin1Char('z'))},
@@ -162,12 +170,14 @@ TEST(ElementSizes, AbstractByParagraphsAndLetters)
     }
 }
 
-TEST(ElementSizes, ContentsByNumberOfEntries)
-{
+TEST(ElementSizes, ContentsByNumberOfEntries) {
     const struct {
         int entries;
         DocCounter expected; // smallThesisVolume: no remark
-    } cases[] = {{4, emptyStructElements}, {5, smallStructElements}, {10, smallStructElements}, {11, smallThesisVolume}};
+    } cases[] = {{4, emptyStructElements},
+                 {5, smallStructElements},
+                 {10, smallStructElements},
+                 {11, smallThesisVolume}};
     for (const auto& c : cases) {
         QStringList lines = {u("титул"), u("РЕФЕРАТ"), u("текст"), u("СОДЕРЖАНИЕ")};
         for (int i = 1; i <= c.entries; ++i)
@@ -183,8 +193,7 @@ TEST(ElementSizes, ContentsByNumberOfEntries)
     }
 }
 
-TEST(ElementSizes, IntroductionAndConclusion)
-{
+TEST(ElementSizes, IntroductionAndConclusion) {
     const struct {
         const char* name;
         QStringList text;
@@ -197,8 +206,9 @@ TEST(ElementSizes, IntroductionAndConclusion)
         {"enough", {letters(150), letters(100), letters(100)}, smallThesisVolume},
     };
     for (const auto& c : cases) {
-        QStringList lines = {u("титул"),  u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("Введение 3"), u("1 Глава первая 4"),
-                             u("Заключение 9"), u("ВВЕДЕНИЕ")};
+        QStringList lines = {u("титул"),      u("РЕФЕРАТ"),          u("СОДЕРЖАНИЕ"),
+                             u("Введение 3"), u("1 Глава первая 4"), u("Заключение 9"),
+                             u("ВВЕДЕНИЕ")};
         lines << c.text << u("1 ГЛАВА ПЕРВАЯ") << body() << u("ЗАКЛЮЧЕНИЕ") << c.text
               << u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ");
         StructureCheck s(lines);
@@ -206,21 +216,22 @@ TEST(ElementSizes, IntroductionAndConclusion)
         ASSERT_GT(s.data.posMainPart, 0) << c.name;
         for (const char* h : {"ВВЕДЕНИЕ", "ЗАКЛЮЧЕНИЕ"}) {
             const QString q = u("\"") + u(h) + u("\"");
-            EXPECT_EQ(s.sample(emptyStructElements).contains(q), c.expected == emptyStructElements) << c.name << h;
-            EXPECT_EQ(s.sample(smallStructElements).contains(q), c.expected == smallStructElements) << c.name << h;
+            EXPECT_EQ(s.sample(emptyStructElements).contains(q), c.expected == emptyStructElements)
+                << c.name << h;
+            EXPECT_EQ(s.sample(smallStructElements).contains(q), c.expected == smallStructElements)
+                << c.name << h;
         }
     }
 }
 
 // ---- volume of a thesis -----------------------------------------------------------
 
-TEST(Volume, SmallerOfContentsAndTextEstimates)
-{
+TEST(Volume, SmallerOfContentsAndTextEstimates) {
     const struct {
         const char* name;
         const char* level;
-        int appendixPage;   // 0: no appendix entry in the contents
-        int bodyLetters;    // letters of running text after the abstract heading, besides ~90 of headings
+        int appendixPage; // 0: no appendix entry in the contents
+        int bodyLetters;  // letters of running text after the abstract heading, besides ~90 of headings
         bool abstract;
         const char* sample; // empty: no remark
     } cases[] = {
@@ -261,12 +272,11 @@ TEST(Volume, SmallerOfContentsAndTextEstimates)
 
 // ---- contents -------------------------------------------------------------------
 
-TEST(Contents, EntriesLevelsPagesAndJoinedLines)
-{
+TEST(Contents, EntriesLevelsPagesAndJoinedLines) {
     StructureCheck s({u("титул"), u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("Введение ............ 3"),
-                      u("1.1 Обзор методов ............ 12"), u("2 Проектирование системы"), u("учета заявок 14"),
-                      u("Приложение а Схемы 20"), u("ВВЕДЕНИЕ"), u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"),
-                      u("ПРИЛОЖЕНИЕ А")});
+                      u("1.1 Обзор методов ............ 12"), u("2 Проектирование системы"),
+                      u("учета заявок 14"), u("Приложение а Схемы 20"), u("ВВЕДЕНИЕ"),
+                      u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"), u("ПРИЛОЖЕНИЕ А")});
     s.run();
     const auto& e = s.state->contents;
     ASSERT_EQ(e.size(), 4u);
@@ -281,9 +291,9 @@ TEST(Contents, EntriesLevelsPagesAndJoinedLines)
     EXPECT_EQ(s.state->firstHeadingIndex, 1);
 }
 
-TEST(Contents, PageNumberRemarks)
-{
-    const char* const descending = "* Проверьте нумерацию страниц в содержании и заголовок, идущий после содержания.";
+TEST(Contents, PageNumberRemarks) {
+    const char* const descending =
+        "* Проверьте нумерацию страниц в содержании и заголовок, идущий после содержания.";
     const char* const missing = "* В содержании отсутствуют номера страниц (возможно после содержания идет "
                                 "непонятный для программы заголовок).";
     const struct {
@@ -307,8 +317,7 @@ TEST(Contents, PageNumberRemarks)
     }
 }
 
-TEST(Contents, RequiredHeadings)
-{
+TEST(Contents, RequiredHeadings) {
     // No appendix in the body: "ПРИЛОЖЕНИЕ" is not required. "Заключение и выводы"
     // begins with the heading but is longer, so it does not count.
     StructureCheck s({u("титул"), u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("Введение 3"), u("Заключение и выводы 9"),
@@ -319,23 +328,21 @@ TEST(Contents, RequiredHeadings)
 
     // An appendix in the body needs appendix А in the contents.
     StructureCheck a({u("титул"), u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("Введение 3"), u("Заключение 9"),
-                      u("Список использованных источников 10"), u("Приложение Б 12"), u("ВВЕДЕНИЕ"), u("ЗАКЛЮЧЕНИЕ"),
-                      u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"), u("ПРИЛОЖЕНИЕ А")});
+                      u("Список использованных источников 10"), u("Приложение Б 12"), u("ВВЕДЕНИЕ"),
+                      u("ЗАКЛЮЧЕНИЕ"), u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"), u("ПРИЛОЖЕНИЕ А")});
     a.run();
     EXPECT_EQ(a.sample(structHeadingsMissingInContents), quoted({u("ПРИЛОЖЕНИЕ")}));
 }
 
 // A body with a contents of chapters and sections and the given body between
 // the introduction and the conclusion.
-QStringList withContents(const QStringList& contents, const QStringList& between)
-{
+QStringList withContents(const QStringList& contents, const QStringList& between) {
     QStringList l = {u("титул"), u("РЕФЕРАТ"), u("СОДЕРЖАНИЕ"), u("Введение 3")};
     l << contents << u("Заключение 30") << u("ВВЕДЕНИЕ") << body() << between << u("ЗАКЛЮЧЕНИЕ") << body();
     return l;
 }
 
-TEST(Contents, MainPartStartsWithTheFirstEntryAfterTheIntroduction)
-{
+TEST(Contents, MainPartStartsWithTheFirstEntryAfterTheIntroduction) {
     const struct {
         const char* name;
         QStringList between;
@@ -356,17 +363,18 @@ TEST(Contents, MainPartStartsWithTheFirstEntryAfterTheIntroduction)
         EXPECT_EQ(s.data.posMainPart, expected) << c.name;
     }
     // A "глава" contents entry is matched over two body paragraphs.
-    StructureCheck g(withContents({u("Глава 1 Анализ области 5"), u("Глава 2 Проект 9")},
-                                  {u("Глава 1"), u("Анализ области"), letters(400), u("Глава 2 Проект"), letters(400)}));
+    StructureCheck g(
+        withContents({u("Глава 1 Анализ области 5"), u("Глава 2 Проект 9")},
+                     {u("Глава 1"), u("Анализ области"), letters(400), u("Глава 2 Проект"), letters(400)}));
     g.run();
     EXPECT_GT(g.data.posMainPart, 0);
     EXPECT_TRUE(g.sample(contentsEntriesWithoutHeading).isEmpty());
     EXPECT_EQ(g.state->contents[1].joined, 1);
 }
 
-TEST(Contents, NumberedBodyParagraphsAgainstTheContents)
-{
-    const QStringList contents = {u("1 Анализ области 5"), u("1.1 Обзор решений 6"), u("1.2 Постановка задачи 8")};
+TEST(Contents, NumberedBodyParagraphsAgainstTheContents) {
+    const QStringList contents = {u("1 Анализ области 5"), u("1.1 Обзор решений 6"),
+                                  u("1.2 Постановка задачи 8")};
     const QStringList between = {u("1 Анализ области"),
                                  u("1.1 Обзор решений"),
                                  letters(400),
@@ -386,12 +394,12 @@ TEST(Contents, NumberedBodyParagraphsAgainstTheContents)
     EXPECT_TRUE(s.sample(contentsEntriesWithoutHeading).isEmpty());
 }
 
-TEST(Contents, SectionSizes)
-{
+TEST(Contents, SectionSizes) {
     const QStringList contents = {u("1 Анализ 5"), u("1.1 Обзор 6"), u("1.2 Задачи 8"), u("1.3 Выводы 9"),
                                   u("2 Проект 10")};
-    const QStringList between = {u("1 Анализ"),  u("1.1 Обзор"), letters(99),  u("1.2 Задачи"), letters(299),
-                                 u("1.3 Выводы"), letters(300), u("2 Проект"),  letters(500)};
+    const QStringList between = {u("1 Анализ"),   u("1.1 Обзор"), letters(99),
+                                 u("1.2 Задачи"), letters(299),   u("1.3 Выводы"),
+                                 letters(300),    u("2 Проект"),  letters(500)};
     StructureCheck s(withContents(contents, between));
     s.run();
     EXPECT_EQ(s.sample(emptySections), quoted({u("1.1 обзор")}));
@@ -406,8 +414,7 @@ TEST(Contents, SectionSizes)
 
 // ---- sources --------------------------------------------------------------------
 
-QStringList sourceEntries(int n)
-{
+QStringList sourceEntries(int n) {
     QStringList l;
     for (int i = 1; i <= n; ++i)
         l << u("%1. Автор А. А. Книга номер %1. – М.: Наука, 2020. – 100 с.").arg(i);
@@ -415,22 +422,19 @@ QStringList sourceEntries(int n)
 }
 
 // The title page of the thesis fixture: it passes the title-page rules.
-QStringList goodTitle()
-{
+QStringList goodTitle() {
     const QStringList t = readLines(QStringLiteral(NORVELK_SOURCE_DIR "/tests/fixtures/rules/thesis.txt"));
     return t.mid(0, t.indexOf(QStringLiteral("РЕФЕРАТ")));
 }
 
-QStringList withSources(const QStringList& text, const QStringList& entries, const QStringList& after = {})
-{
+QStringList withSources(const QStringList& text, const QStringList& entries, const QStringList& after = {}) {
     QStringList l = goodTitle();
     l << u("РЕФЕРАТ") << u("СОДЕРЖАНИЕ") << u("ВВЕДЕНИЕ");
     l << text << u("ЗАКЛЮЧЕНИЕ") << u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ") << entries << after;
     return l;
 }
 
-TEST(Sources, CitationsInSquareBrackets)
-{
+TEST(Sources, CitationsInSquareBrackets) {
     const struct {
         const char* text;
         int count;
@@ -460,8 +464,7 @@ TEST(Sources, CitationsInSquareBrackets)
     }
 }
 
-TEST(Sources, UncitedAndMissingSources)
-{
+TEST(Sources, UncitedAndMissingSources) {
     StructureCheck s(withSources({u("Обзор [1-19] и еще [25]."), letters(400)}, sourceEntries(20)));
     s.run();
     EXPECT_EQ(s.counter(sourceCount), 20);
@@ -469,8 +472,7 @@ TEST(Sources, UncitedAndMissingSources)
     EXPECT_EQ(s.sample(citationsOfMissingSources), u("\"25\""));
 }
 
-TEST(Sources, NumberingOfEntries)
-{
+TEST(Sources, NumberingOfEntries) {
     const QStringList entries = {u("1. Иванов И. И. Книга. – М.: Наука, 2020. – 100 с."),
                                  u("2. Петров П. П. Книга. – М.: Наука, 2021. – 120 с."),
                                  u("4. Сидоров С. С. Книга. – М.: Наука, 2022. – 90 с."),
@@ -487,8 +489,7 @@ TEST(Sources, NumberingOfEntries)
     EXPECT_EQ(t.counter(sourceCount), 2);
 }
 
-TEST(Sources, SizeOfTheListAndItsRemoval)
-{
+TEST(Sources, SizeOfTheListAndItsRemoval) {
     const auto citeAll = [](int n) { return u("Все источники [1-%1].").arg(n); };
     const struct {
         const char* name;
@@ -507,18 +508,19 @@ TEST(Sources, SizeOfTheListAndItsRemoval)
         {"course work, 4 sources", "2", 4, citeAll(4), true, false},
     };
     for (const auto& c : cases) {
-        const QStringList lines = withSources({c.text}, sourceEntries(c.entries), {u("ПРИЛОЖЕНИЕ А"), u("текст")});
+        const QStringList lines =
+            withSources({c.text}, sourceEntries(c.entries), {u("ПРИЛОЖЕНИЕ А"), u("текст")});
         StructureCheck s(lines, u("0"), u(c.kind));
         s.run();
-        EXPECT_EQ(s.sample(smallStructElements).contains(u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ")), c.small) << c.name;
+        EXPECT_EQ(s.sample(smallStructElements).contains(u("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ")), c.small)
+            << c.name;
         const int removed = static_cast<int>(lines.size() - goodTitle().size()) - s.paragraphs.count();
         EXPECT_EQ(removed, c.removed ? c.entries + 1 : 0) << c.name;
         EXPECT_EQ(s.paragraphs.text(s.data.posAppendixA), u("ПРИЛОЖЕНИЕ А")) << c.name;
     }
 }
 
-TEST(Sources, TextBeforeTheAbstract)
-{
+TEST(Sources, TextBeforeTheAbstract) {
     const char* const remark = "* До реферата (аннотации) введено слишком много текста.";
     const struct {
         const char* name;
@@ -545,8 +547,7 @@ TEST(Sources, TextBeforeTheAbstract)
     }
 }
 
-TEST(Sources, AppendicesWithoutAppendixA)
-{
+TEST(Sources, AppendicesWithoutAppendixA) {
     StructureCheck s(withSources({u("[1-11]")}, sourceEntries(11),
                                  {u("ПРИЛОЖЕНИЕ Б"), u("текст"), u("ПРИЛОЖЕНИЕ В"), u("текст")}));
     s.run();
@@ -567,15 +568,13 @@ TEST(Sources, AppendicesWithoutAppendixA)
 // ---- title page and the name of the work ------------------------------------------
 
 // A title part of the given paragraphs, then the elements of a work.
-QStringList withTitle(const QStringList& title)
-{
+QStringList withTitle(const QStringList& title) {
     QStringList l = title;
     l << u("РЕФЕРАТ") << body() << u("СОДЕРЖАНИЕ") << u("ВВЕДЕНИЕ");
     return l;
 }
 
-TEST(TitlePage, NumberOfMatchedLines)
-{
+TEST(TitlePage, NumberOfMatchedLines) {
     const char* const many = "*** Отсутствует или неправильно введен титульный лист (много несоответствий).";
     const char* const wrong = "*** Неправильно введен титульный лист.";
     const char* const none = "*** Отсутствует титульный лист.";
@@ -585,8 +584,8 @@ TEST(TitlePage, NumberOfMatchedLines)
     const struct {
         int matched;
         const char* remark;
-    } cases[] = {{0, none},  {2, none},   {3, many},   {8, many},     {9, wrong},
-                 {16, wrong}, {17, nullptr}, {19, nullptr}};
+    } cases[] = {{0, none},  {2, none},   {3, many},     {8, many},
+                 {9, wrong}, {16, wrong}, {17, nullptr}, {19, nullptr}};
     for (const auto& c : cases) {
         QStringList title = {u("выпускная квалификационная работа")};
         for (int i = 0; i < c.matched; ++i)
@@ -603,8 +602,7 @@ TEST(TitlePage, NumberOfMatchedLines)
 }
 
 // The title page as paragraphs, one per line of the word list, leaving some out.
-QStringList titleFromWords(const QStringList& words, const QStringList& leaveOut)
-{
+QStringList titleFromWords(const QStringList& words, const QStringList& leaveOut) {
     QStringList l;
     for (const QString& w : words)
         if (!leaveOut.contains(w))
@@ -612,12 +610,11 @@ QStringList titleFromWords(const QStringList& words, const QStringList& leaveOut
     return l;
 }
 
-TEST(TitlePage, PostgraduateAllowancesAndTheInstitutionName)
-{
+TEST(TitlePage, PostgraduateAllowancesAndTheInstitutionName) {
     const QStringList words = titleWords();
     ASSERT_EQ(words.size(), 19);
     const QStringList allowances = {u("министерство"), u("науки"), u("российской"),
-                                    u("федерации"), u("тему"), u("нормоконтролер")};
+                                    u("федерации"),    u("тему"),  u("нормоконтролер")};
     QStringList title = titleFromWords(words, allowances);
 
     StructureCheck pg(withTitle(QStringList{u("научно-квалификационная работа")} + title), u("5"));
@@ -628,8 +625,9 @@ TEST(TitlePage, PostgraduateAllowancesAndTheInstitutionName)
 
     StructureCheck ba(withTitle(QStringList{u("выпускная квалификационная работа")} + title), u("0"));
     ba.run();
-    EXPECT_EQ(titleRemarks(ba), QStringList({u("*** Допущены ошибки в названии университета на титульном листе."),
-                                              u("*** Неправильно введен титульный лист.")}));
+    EXPECT_EQ(titleRemarks(ba),
+              QStringList({u("*** Допущены ошибки в названии университета на титульном листе."),
+                           u("*** Неправильно введен титульный лист.")}));
 
     // Lines missing after the faculty line are no fault of the institution's name.
     StructureCheck after(withTitle(QStringList{u("выпускная квалификационная работа")} +
@@ -645,8 +643,7 @@ TEST(TitlePage, PostgraduateAllowancesAndTheInstitutionName)
     }
 }
 
-TEST(TitlePage, WorkName)
-{
+TEST(TitlePage, WorkName) {
     const struct {
         const char* name;
         const char* kind;
@@ -655,15 +652,33 @@ TEST(TitlePage, WorkName)
         const char* remark;
         int serious;
     } cases[] = {
-        {"thesis name over two paragraphs", "", "0", {u("ВЫПУСКНОЙ КВАЛИФИКАЦИОННОЙ"), u("РАБОТЕ")}, nullptr, 0},
-        {"thesis name over three paragraphs", "", "0", {u("ВЫПУСКНАЯ"), u("КВАЛИФИКАЦИОННАЯ"), u("РАБОТА")},
-         "<font color=\"maroon\"/>*** Ошибка в наименовании работы.<font color=\"black\"/>", 1},
+        {"thesis name over two paragraphs",
+         "",
+         "0",
+         {u("ВЫПУСКНОЙ КВАЛИФИКАЦИОННОЙ"), u("РАБОТЕ")},
+         nullptr,
+         0},
+        {"thesis name over three paragraphs",
+         "",
+         "0",
+         {u("ВЫПУСКНАЯ"), u("КВАЛИФИКАЦИОННАЯ"), u("РАБОТА")},
+         "<font color=\"maroon\"/>*** Ошибка в наименовании работы.<font color=\"black\"/>",
+         1},
         {"postgraduate", "", "5", {u("Научно-квалификационная работа")}, nullptr, 0},
-        {"course project named as course work", "1", "0", {u("Пояснительная записка к курсовой работе")},
-         "<font color=\"green\"/>* Ошибка в наименовании работы.<font color=\"black\"/>", 0},
+        {"course project named as course work",
+         "1",
+         "0",
+         {u("Пояснительная записка к курсовой работе")},
+         "<font color=\"green\"/>* Ошибка в наименовании работы.<font color=\"black\"/>",
+         0},
         {"course project", "1", "0", {u("Пояснительная записка к курсовому проекту")}, nullptr, 0},
         {"research report", "3", "0", {u("Отчет о научно-исследовательской работе")}, nullptr, 0},
-        {"practice report, second phrase", "14", "0", {u("ОТЧЕТ"), u("о производственной практике")}, nullptr, 0},
+        {"practice report, second phrase",
+         "14",
+         "0",
+         {u("ОТЧЕТ"), u("о производственной практике")},
+         nullptr,
+         0},
     };
     for (const auto& c : cases) {
         StructureCheck s(withTitle(c.title), u(c.level), u(c.kind));
@@ -683,8 +698,7 @@ TEST(TitlePage, WorkName)
 
 // ---- the public entry ------------------------------------------------------------
 
-TEST(CheckStructureEntry, RunsWithoutAnApplicationAndWithoutRecord)
-{
+TEST(CheckStructureEntry, RunsWithoutAnApplicationAndWithoutRecord) {
     // Without DOC_PROPS nothing is counted, but positions and remarks still come.
     ParagraphList list = makeList({u("титул"), u("РЕФЕРАТ"), u("ВВЕДЕНИЕ")});
     DOC_TEST_DATA data;

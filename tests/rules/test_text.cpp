@@ -19,8 +19,7 @@ struct StripCase {
     int removed;
 };
 
-TEST(StripFormulas, RemovesFormulaFragmentsAndKeepsWords)
-{
+TEST(StripFormulas, RemovesFormulaFragmentsAndKeepsWords) {
     const StripCase cases[] = {
         // short Latin formula: nothing survives but the enclosing spaces
         {"latin formula", "a = b + c", "  ", 7},
@@ -42,18 +41,16 @@ TEST(StripFormulas, RemovesFormulaFragmentsAndKeepsWords)
     }
 }
 
-TEST(DropFormulaParagraphs, DeletesOnlyFormulaParagraphsWithEqualsSign)
-{
+TEST(DropFormulaParagraphs, DeletesOnlyFormulaParagraphsWithEqualsSign) {
     ParagraphList list = makeList({QStringLiteral("a = b + c"), QStringLiteral("формула 5=12"),
                                    QStringLiteral("x + y"), QStringLiteral("{4}E = mc2")});
     dropFormulaParagraphs(list);
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.text(0), QStringLiteral("формула 5=12")); // the entry itself is left unchanged
-    EXPECT_EQ(list.text(1), QStringLiteral("x + y"));         // no "=": never a formula paragraph
+    EXPECT_EQ(list.text(1), QStringLiteral("x + y"));        // no "=": never a formula paragraph
 }
 
-TEST(NormaliseParagraphs, TrimsDropsEmptyCollapsesSpaceAndReplacesYo)
-{
+TEST(NormaliseParagraphs, TrimsDropsEmptyCollapsesSpaceAndReplacesYo) {
     ParagraphList list = makeList({QStringLiteral("  Ёлка \t\t  зелёная  "), QStringLiteral(" \u00a0 "),
                                    QStringLiteral("{4}a\u00a0\u00a0b\tc")});
     normaliseParagraphs(list);
@@ -63,28 +60,27 @@ TEST(NormaliseParagraphs, TrimsDropsEmptyCollapsesSpaceAndReplacesYo)
     EXPECT_EQ(list.flags(1), 4);
 }
 
-TEST(FindParagraph, DirectionsModesAndBounds)
-{
-    const ParagraphList l = makeList({QStringLiteral("введение"), QStringLiteral("приложение а"),
-                                      QStringLiteral("введение."), QStringLiteral("приложение б"),
-                                      QStringLiteral("введение")});
+TEST(FindParagraph, DirectionsModesAndBounds) {
+    const ParagraphList l =
+        makeList({QStringLiteral("введение"), QStringLiteral("приложение а"), QStringLiteral("введение."),
+                  QStringLiteral("приложение б"), QStringLiteral("введение")});
     const QString intro = QStringLiteral("введение");
     const QString appendix = QStringLiteral("приложение");
     EXPECT_EQ(findParagraph(l, -5, -1, true, kFindEqual, intro), 0);
     EXPECT_EQ(findParagraph(l, 1, -1, true, kFindEqual, intro), 4); // "введение." is not it
     EXPECT_EQ(findParagraph(l, 1, 4, true, kFindEqual, intro), -1); // the end index is excluded
     EXPECT_EQ(findParagraph(l, -1, 0, false, kFindEqual, intro), 4);
-    EXPECT_EQ(findParagraph(l, 3, 1, false, kFindEqual, intro), -1); // the end index is included, 0 is not reached
+    EXPECT_EQ(findParagraph(l, 3, 1, false, kFindEqual, intro),
+              -1); // the end index is included, 0 is not reached
     EXPECT_EQ(findParagraph(l, 3, 0, false, kFindEqual, intro), 0);
     EXPECT_EQ(findParagraph(l, -1, 0, false, kFindPrefix, appendix), 3);
     EXPECT_EQ(findParagraph(l, 0, -1, true, kFindContains, QStringLiteral("ние.")), 2);
     EXPECT_EQ(findParagraph(ParagraphList(), -1, 0, false, kFindEqual, intro), -1);
 }
 
-TEST(MeasureRange, CountsNonEmptyEntriesLengthAndRussianLetters)
-{
-    const ParagraphList l = makeList({QStringLiteral("  Ёж  и ёжик "), QString(), QStringLiteral("abc    d"),
-                                      QStringLiteral("Я")});
+TEST(MeasureRange, CountsNonEmptyEntriesLengthAndRussianLetters) {
+    const ParagraphList l = makeList(
+        {QStringLiteral("  Ёж  и ёжик "), QString(), QStringLiteral("abc    d"), QStringLiteral("Я")});
     const RangeMeasure m = measureRange(l, 0, 3);
     EXPECT_EQ(m.paragraphs, 2);
     // "Ёж и ёжик" (9) + "abc  d": four spaces lose every second one (6)
@@ -96,8 +92,7 @@ TEST(MeasureRange, CountsNonEmptyEntriesLengthAndRussianLetters)
     EXPECT_THROW(measureRange(l, 2, 5), NorvelkError);
 }
 
-TEST(NormaliseHeading, StripsPageNumbersLeadersAndSpaceBeforePunctuation)
-{
+TEST(NormaliseHeading, StripsPageNumbersLeadersAndSpaceBeforePunctuation) {
     const struct {
         const char* in;
         bool digits;
@@ -106,7 +101,7 @@ TEST(NormaliseHeading, StripsPageNumbersLeadersAndSpaceBeforePunctuation)
         {"1.1 обзор подходов ........ 12", true, "1.1 обзор подходов"},
         {"введение\t4", true, "введение"},
         {"глава 2 …", true, "глава 2"},
-        {"глава 2", true, "глава"},   // a trailing number goes with the page numbers
+        {"глава 2", true, "глава"}, // a trailing number goes with the page numbers
         {"глава 2", false, "глава 2"},
         {"итоги , выводы ; план", false, "итоги выводы план"},
         {"", true, ""},
@@ -115,32 +110,25 @@ TEST(NormaliseHeading, StripsPageNumbersLeadersAndSpaceBeforePunctuation)
         EXPECT_EQ(normaliseHeading(QString::fromUtf8(c.in), c.digits), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(NumberingLevel, ReadsDotSeparatedIntegersLikeFormattedInput)
-{
+TEST(NumberingLevel, ReadsDotSeparatedIntegersLikeFormattedInput) {
     const struct {
         const char* in;
         int level;
         int bounded;
-    } cases[] = {
-        {"1 введение", 0, -1},
-        {"1. введение", 0, -1},
-        {"1.1 обзор", 1, 1},
-        {"1.1. обзор", 1, 1},
-        {"2.3.4 пункт", 2, 2},
-        {"1.2.3.4.5.6 глубоко", 4, 4},
-        {" 1. 2 пробелы", 1, 1}, // white space before an integer is skipped
-        {"1001.1 год", 1, -1},
-        {"0.5 доля", 1, -1},
-        {"текст 1.1", 0, -1},
-    };
+    } cases[] =
+        {
+            {"1 введение", 0, -1},   {"1. введение", 0, -1}, {"1.1 обзор", 1, 1},
+            {"1.1. обзор", 1, 1},    {"2.3.4 пункт", 2, 2},  {"1.2.3.4.5.6 глубоко", 4, 4},
+            {" 1. 2 пробелы", 1, 1}, // white space before an integer is skipped
+            {"1001.1 год", 1, -1},   {"0.5 доля", 1, -1},    {"текст 1.1", 0, -1},
+        };
     for (const auto& c : cases) {
         EXPECT_EQ(numberingLevel(QString::fromUtf8(c.in)), c.level) << c.in;
         EXPECT_EQ(boundedNumberingLevel(QString::fromUtf8(c.in)), c.bounded) << c.in;
     }
 }
 
-TEST(IsBibliographic, NeedsADigitOrBracketAndAMarker)
-{
+TEST(IsBibliographic, NeedsADigitOrBracketAndAMarker) {
     const struct {
         const char* in;
         bool expected;
@@ -156,16 +144,14 @@ TEST(IsBibliographic, NeedsADigitOrBracketAndAMarker)
         EXPECT_EQ(isBibliographic(QString::fromUtf8(c.in).toLower()), c.expected) << c.in;
 }
 
-TEST(LeadingInteger, StandardConversion)
-{
+TEST(LeadingInteger, StandardConversion) {
     EXPECT_EQ(leadingInteger(QStringLiteral("  12. text")), 12);
     EXPECT_EQ(leadingInteger(QStringLiteral("-3")), -3);
     EXPECT_EQ(leadingInteger(QStringLiteral("text 5")), 0);
     EXPECT_EQ(leadingInteger(QStringLiteral("99999999999999")), INT_MAX);
 }
 
-TEST(WorkAbbrev, KindCodes)
-{
+TEST(WorkAbbrev, KindCodes) {
     EXPECT_EQ(workAbbrevFor(QStringLiteral("1")), QStringLiteral("КуП"));
     EXPECT_EQ(workAbbrevFor(QStringLiteral("2")), QStringLiteral("КуР"));
     EXPECT_EQ(workAbbrevFor(QStringLiteral("3")), QStringLiteral("НИР"));
@@ -174,8 +160,7 @@ TEST(WorkAbbrev, KindCodes)
     EXPECT_EQ(workAbbrevFor(QStringLiteral("7")), QString());
 }
 
-TEST(OwnExecutable, BothFrontEndsStandForTheProgram)
-{
+TEST(OwnExecutable, BothFrontEndsStandForTheProgram) {
     EXPECT_TRUE(isOwnExecutable(QStringLiteral("/usr/bin/norvelk")));
     EXPECT_TRUE(isOwnExecutable(QStringLiteral("/opt/x/Norvelk-Check")));
     EXPECT_TRUE(isOwnExecutable(QStringLiteral("C:/zorq/NORVELK.EXE")));

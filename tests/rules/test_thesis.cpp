@@ -2,8 +2,8 @@
 // variants of it that each break one rule.
 #include "rules_test_util.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace norvelk;
@@ -11,13 +11,11 @@ using namespace norvelk::test;
 
 namespace {
 
-QStringList thesis()
-{
+QStringList thesis() {
     return readLines(QStringLiteral(NORVELK_SOURCE_DIR "/tests/fixtures/rules/thesis.txt"));
 }
 
-int indexOf(const QStringList& lines, const char* text)
-{
+int indexOf(const QStringList& lines, const char* text) {
     return static_cast<int>(lines.indexOf(QString::fromUtf8(text)));
 }
 
@@ -39,20 +37,22 @@ const std::pair<DocCounter, const char*> kStructureCounters[] = {
 
 // Every structure sample of the run against the expected ones; a counter not
 // named must be empty.
-void expectSamples(const StructureCheck& c, const std::map<DocCounter, QStringList>& expected, const char* name)
-{
+void expectSamples(const StructureCheck& c, const std::map<DocCounter, QStringList>& expected,
+                   const char* name) {
     for (const auto& [counter, counterName] : kStructureCounters) {
         const auto it = expected.find(counter);
         const QStringList pieces = it == expected.end() ? QStringList() : it->second;
-        EXPECT_EQ(c.sample(counter).toStdString(), quoted(pieces).toStdString()) << name << ": " << counterName;
+        EXPECT_EQ(c.sample(counter).toStdString(), quoted(pieces).toStdString())
+            << name << ": " << counterName;
         EXPECT_EQ(c.counter(counter), pieces.size()) << name << ": " << counterName;
     }
 }
 
-std::string joined(const QStringList& l) { return l.join(QStringLiteral("\n")).toStdString(); }
+std::string joined(const QStringList& l) {
+    return l.join(QStringLiteral("\n")).toStdString();
+}
 
-TEST(Thesis, WellFormedThesisYieldsOnlyTheVolumeRemark)
-{
+TEST(Thesis, WellFormedThesisYieldsOnlyTheVolumeRemark) {
     const QStringList lines = thesis();
     ASSERT_GT(lines.size(), 80) << "fixture thesis.txt not found";
     StructureCheck c(lines);
@@ -95,17 +95,19 @@ TEST(Thesis, WellFormedThesisYieldsOnlyTheVolumeRemark)
 // ---- broken variants ----------------------------------------------------------
 
 const QString kOrder = QStringLiteral(
-    "<font color=\"green\"/>* Нарушен порядок следования структурных элементов (реферат (аннотация), содержание, "
+    "<font color=\"green\"/>* Нарушен порядок следования структурных элементов (реферат (аннотация), "
+    "содержание, "
     "определения, обозначения и сокращения, введение, заключение, список использованных источников, "
     "приложение).<font color=\"black\"/>");
 const QString kPagesDescending = QStringLiteral(
     "<font color=\"green\"/>* Проверьте нумерацию страниц в содержании и заголовок, идущий после "
     "содержания.<font color=\"black\"/>");
-const QString kPagesMissing = QStringLiteral(
-    "<font color=\"green\"/>* В содержании отсутствуют номера страниц (возможно после содержания идет непонятный "
-    "для программы заголовок).<font color=\"black\"/>");
+const QString kPagesMissing = QStringLiteral("<font color=\"green\"/>* В содержании отсутствуют номера "
+                                             "страниц (возможно после содержания идет непонятный "
+                                             "для программы заголовок).<font color=\"black\"/>");
 const QString kMainPart = QStringLiteral(
-    "<font color=\"green\"/>* Не определено начало основной части (возможно нужно обновить содержание). После "
+    "<font color=\"green\"/>* Не определено начало основной части (возможно нужно обновить содержание). "
+    "После "
     "введения должен идти первый раздел (глава) основной части (в том числе и в содержании).<font "
     "color=\"black\"/>");
 const QString kTooMuchText = QStringLiteral(
@@ -123,18 +125,18 @@ const QString kAppendix = QStringLiteral(
     "<font color=\"maroon\"/>*** Оформите правильно заголовок приложения (\"ПРИЛОЖЕНИЕ А\").<font "
     "color=\"black\"/>");
 
-void replaceLine(QStringList& l, const char* from, const QString& to)
-{
+void replaceLine(QStringList& l, const char* from, const QString& to) {
     const qsizetype i = l.indexOf(QString::fromUtf8(from));
     ASSERT_GE(i, 0) << from;
     l[i] = to;
 }
 
-void replaceLine(QStringList& l, const char* from, const char* to) { replaceLine(l, from, QString::fromUtf8(to)); }
+void replaceLine(QStringList& l, const char* from, const char* to) {
+    replaceLine(l, from, QString::fromUtf8(to));
+}
 
 // Replaces the paragraphs between two headings of the body.
-void replaceSection(QStringList& l, const char* heading, const char* next, const QStringList& text)
-{
+void replaceSection(QStringList& l, const char* heading, const char* next, const QStringList& text) {
     const qsizetype a = l.indexOf(QString::fromUtf8(heading));
     const qsizetype b = l.indexOf(QString::fromUtf8(next));
     ASSERT_TRUE(a >= 0 && b > a) << heading;
@@ -152,8 +154,7 @@ struct Variant {
     const char* executable = nullptr;
 };
 
-TEST(Thesis, EachBrokenVariantYieldsItsRemarks)
-{
+TEST(Thesis, EachBrokenVariantYieldsItsRemarks) {
     const QString sources = QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ");
     const QStringList subsections = {
         QStringLiteral("1.1 обзор существующих подходов"), QStringLiteral("1.2 постановка задачи"),
@@ -202,23 +203,28 @@ TEST(Thesis, EachBrokenVariantYieldsItsRemarks)
          {},
          {}},
         {"subsection heading with a final full stop",
-         [](QStringList& l) { replaceLine(l, "1.1 Обзор существующих подходов", "1.1 Обзор существующих подходов."); },
+         [](QStringList& l) {
+             replaceLine(l, "1.1 Обзор существующих подходов", "1.1 Обзор существующих подходов.");
+         },
          {},
          {{contentsEntriesWithoutHeading, {QStringLiteral("1.1 обзор существующих подходов")}},
           {headingsWithoutContentsEntry, {QStringLiteral("1.1 обзор существующих подходов.")}}}},
         {"numbered paragraph outside the table",
          [](QStringList& l) {
-             replaceLine(l, "{4}1.2 Среднее время обработки заявки, часов", "1.2 Среднее время обработки заявки, часов");
+             replaceLine(l, "{4}1.2 Среднее время обработки заявки, часов",
+                         "1.2 Среднее время обработки заявки, часов");
          },
          {},
          {{headingsWithoutContentsEntry, {QStringLiteral("1.2 среднее время обработки заявки, часов")}}}},
         {"small and empty sections",
          [](QStringList& l) {
-             replaceSection(l, "2.1 Архитектура системы", "2.2 Модель данных",
-                            {QStringLiteral("Система построена по трехуровневой схеме: клиентская часть работает в "
-                                            "браузере, серверная часть обрабатывает запросы, а данные хранятся в "
-                                            "реляционной базе [8; 9].")});
-             replaceSection(l, "2.2 Модель данных", "3 РЕАЛИЗАЦИЯ И ИСПЫТАНИЯ", {QStringLiteral("См. рисунок 4.")});
+             replaceSection(
+                 l, "2.1 Архитектура системы", "2.2 Модель данных",
+                 {QStringLiteral("Система построена по трехуровневой схеме: клиентская часть работает в "
+                                 "браузере, серверная часть обрабатывает запросы, а данные хранятся в "
+                                 "реляционной базе [8; 9].")});
+             replaceSection(l, "2.2 Модель данных", "3 РЕАЛИЗАЦИЯ И ИСПЫТАНИЯ",
+                            {QStringLiteral("См. рисунок 4.")});
          },
          {},
          {{smallSections, {QStringLiteral("2.1 архитектура системы")}},
@@ -249,7 +255,8 @@ TEST(Thesis, EachBrokenVariantYieldsItsRemarks)
          {{uncitedSources, {QStringLiteral("12")}}, {citationsOfMissingSources, {QStringLiteral("25")}}}},
         {"source entry without a number",
          [](QStringList& l) {
-             l.insert(l.indexOf(QStringLiteral("ПРИЛОЖЕНИЕ А")), QStringLiteral("Интернет-ресурсы по теме работы"));
+             l.insert(l.indexOf(QStringLiteral("ПРИЛОЖЕНИЕ А")),
+                      QStringLiteral("Интернет-ресурсы по теме работы"));
          },
          {},
          {{doubtfulSources, {QStringLiteral("интернет-ресурсы по теме работы")}}}},
