@@ -8,6 +8,7 @@
 #pragma once
 
 #include "check/records/doc_props.h"
+#include "check/records/paragraph_list.h"
 #include "word/word_model.h"
 #include "word/xml_parser.h"
 #include "word/zip.h"
@@ -16,9 +17,13 @@
 #include <QString>
 
 #include <string_view>
+#include <memory>
 #include <vector>
 
 namespace norvelk::word {
+
+// Font metrics for placing text-box text (text_boxes.cpp).
+class TTextMeasure;
 
 // The stack of attribute frames. Frame 0 is the document defaults and is never popped; a push
 // copies the current top so that an element inherits everything its parent has in force.
@@ -138,6 +143,142 @@ class TWordDocument {
     // State of the property readers.
     bool inHyperlink = false;
     QByteArray curStyleId;
+
+    // --- body walker (body_walker.cpp): each handler is entered on its element's opening tag and
+    // returns on its end tag (or when the text runs out).
+    void walkDocument();
+    // One tag of the body's child list (also the loader's list outside w:document); false when the
+    // tag is not one of them.
+    bool walkBodyChild();
+    void walkParagraph();
+    void walkRun();
+    void walkText();
+    void walkFieldChar();
+    void walkInstrText();
+    void walkSimpleField();
+    void walkMathPara();
+    void walkMath();
+    void walkSdt();
+    void walkSdtContent();
+    void walkHyperlink();
+    void walkSmartTag();
+    void walkDir();
+    void walkAlternateContent();
+    void walkBackground();
+    void walkDmlParagraph();
+    void walkDmlRun();
+    void walkDmlField();
+    // Drawings, VML objects and pictures: skipped whole until their walkers exist.
+    void walkDrawing();
+    void walkVmlObject();
+    // Superscript/subscript span tracker; the sink calls it with 0 at a paragraph end.
+    void trackScriptSpan(int vertAlign);
+    // Walker state back to the start of a walk (tracker included).
+    void resetWalkerState();
+
+    // --- tables (tables.cpp)
+    void walkTable();
+    void walkRow();
+    void walkCell();
+    void readTableProps(TEXT_ATTR& frame);
+    void readTableGrid(TEXT_ATTR& frame);
+    void readRowProps(TEXT_ATTR& frame);
+    void readCellProps(TEXT_ATTR& frame);
+    void applyCnfStyle(TEXT_ATTR& frame);
+    // Text width allowed for a table or object on this section's pages.
+    static float maxTextWidth(const PAGE_DATA& section);
+    static float maxTextHeight(const PAGE_DATA& section);
+
+    // --- DrawingML text properties (dml_props.cpp) and the character measures (char_measures.cpp)
+    void readDmlParaProps(TEXT_ATTR& frame);
+    void readDmlRunProps(TEXT_ATTR& frame);
+    // May empty `text` (hidden text after the title part).
+    void measureChars(QString& text, TEXT_ATTR& frame);
+
+    // --- defined by the loader (text sink, colours, sections)
+    void addText(const QString& text, const TEXT_ATTR& frame, const ATTR_COLOR& background,
+                 const ATTR_COLOR& foreground);
+    void addText(const QString& text, const TEXT_ATTR& frame) {
+        addText(text, frame, backgroundColor, textColor);
+    }
+    void resolveColors(const TEXT_ATTR& frame);
+    QString tailText(int n) const;
+    PAGE_DATA sectionAt(std::size_t position) const;
+
+    ParagraphList paragraphs; // flags: ParagraphFlag
+    bool mainTextStarted = false;
+    ATTR_COLOR textColor;
+    ATTR_COLOR backgroundColor;
+    std::vector<WORD_DEL_DATA> scriptSpans;
+    float boxWidth = 0;
+    float boxHeight = 0;
+    int32_t textBoxChars = 0;
+
+    // Walker state (Parts of the body walk).
+    bool exactRow = false;  // inside a table row of exact height: text is collected in rowText
+    QString rowText;
+    float rowHeight = 0;    // mm
+    int mathDepth = 0;
+    QString mathText;
+    float pendingSpace = 0; // mm carried to the next paragraph
+    QByteArray prevStyleId;
+    int diagramDepth = 0;
+    std::size_t tableStart = 0;   // parser position of the current table, 0 outside
+    std::size_t textBoxStart = 0; // parser position of the current text box, 0 outside
+    int fieldSeparators = 0;
+    int scriptState = 255;        // 255 unknown, else the vertAlign in force
+    int scriptSpanParagraphs = 0; // paragraph count when the open span began
+    WORD_DEL_DATA openScriptSpan;
+
+    // --- drawings, VML objects, diagrams and text boxes (drawings.cpp, vml.cpp, diagrams.cpp,
+    // text_boxes.cpp); entered on the opening tag, each returns after its own end tag.
+    void walkInline();
+    void walkAnchor();
+    void walkGraphic();
+    void walkGraphicData();
+    void walkPicture();
+    void readShapeProps();
+    void readGroupShapeProps();
+    void readXfrm();
+    void readBlipFill();
+    void walkShape();    // wps:wsp
+    void walkDmlShape(); // a:sp
+    void readShapeStyle();
+    void walkGroup();        // wpg:wgp, wpg:grpSp
+    void walkCanvas();       // wpc:wpc
+    void walkLockedCanvas(); // lc:lockedCanvas, a:grpSp
+    void walkGraphicFrame(); // wpg:graphicFrame, wpc:graphicFrame, a:graphicFrame
+    void walkTextBox();
+    // `section` is given by the diagram walker, whose parser positions belong to another part.
+    void walkTextBoxContent(const PAGE_DATA* section = nullptr);
+    void walkVmlShape();
+    void walkVmlGroup();
+    void readVmlStyle();
+    void readVmlImageData();
+    void readVmlFill();
+    void readVmlWrap();
+    void walkDiagram();
+    void recordTextBox(TEXT_ATTR& frame);
+    // Text-box placement of the text sink: true when the text did not fit into the box being
+    // walked; such text reaches no paragraph.
+    bool placeTextBoxText(const QString& text, const TEXT_ATTR& frame);
+    struct TEXT_EXTENT {
+        float width = 0;  // mm
+        float height = 0; // mm
+        int fitting = 0;  // characters walked
+    };
+    void selectRunFont(const TEXT_ATTR& frame);
+    // `widthLimit` in 0.01 mm.
+    TEXT_EXTENT measureText(QStringView text, const TEXT_ATTR& frame, float widthLimit);
+
+    std::vector<SHAPE_DATA> textBoxes;
+    float cursorX = 0; // mm
+    float cursorY = 0; // mm
+    int32_t textBoxOverflowChars = 0;
+    QString textBoxText;
+    std::size_t diagramPos = 0;
+    PAGE_DATA diagramSection;
+    std::shared_ptr<TTextMeasure> measureDC; // made on first use
 
   private:
     void readStyle(STYLE_ATTR& style);
