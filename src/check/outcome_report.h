@@ -1,0 +1,18 @@
+#pragma once
+// A run's outcome in the forms the command line prints: text lines and JSON.
+#include "check/check_run.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+namespace norvelk {
+
+// The memo lines, or one "info: " / "error: " line for a message box; with
+// `withParagraphs` the reader's paragraph list comes first as FLAGS<TAB>TEXT.
+QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs);
+
+// Everything a script may want of one run: the outcome, the counters with
+// their samples, the run record and the unknown words.
+QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out, bool withParagraphs);
+
+} // namespace norvelk

@@ -1,0 +1,137 @@
+// norvelk-check: the check of the window, run on files named on the command
+// line, for scripts and for people who do not want the window.
+#include "check/check_run.h"
+#include "check/outcome_report.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+using namespace norvelk;
+
+namespace {
+
+constexpr int kExitUsage = 3;
+
+#ifndef NORVELK_VERSION
+#define NORVELK_VERSION "0.0.0.0"
+#define NORVELK_VERSION_PATCH 0
+#define NORVELK_VERSION_BUILD 0
+#endif
+
+// The build number as the update server counts builds: third version part
+// in the high half, fourth in the low half.
+constexpr unsigned kBuildNumber = (unsigned(NORVELK_VERSION_PATCH) << 16) | unsigned(NORVELK_VERSION_BUILD);
+
+void write(FILE* f, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), f);
+}
+
+void writeLine(const QString& text) { write(stdout, text + QLatin1Char('\n')); }
+
+QString usageText()
+{
+    QString kinds;
+    for (const WorkKindInfo& k : workKinds())
+        kinds += QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
+    return QStringLiteral("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"
+                          "       norvelk-check --version\n"
+                          "\n"
+                          "Checks each DOCX or PDF FILE as the window does and prints its remarks.\n"
+                          "\n"
+                          "KIND:\n") +
+           kinds +
+           QStringLiteral("\n"
+                          "  --json        one JSON array with an object per file\n"
+                          "  --paragraphs  also print the reader's paragraph list as FLAGS<TAB>TEXT\n"
+                          "\n"
+                          "Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,\n"
+                          "3 wrong usage; with several files the highest.\n");
+}
+
+int usageError(const QString& why)
+{
+    write(stderr, QStringLiteral("norvelk-check: ") + why + QStringLiteral("\n") + usageText());
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("norvelk-check"));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+
+    QString kindName;
+    bool json = false;
+    bool paragraphs = false;
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            files << a;
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("--version")) {
+            writeLine(QStringLiteral("norvelk-check %1 (build %2)")
+                          .arg(QLatin1String(NORVELK_VERSION))
+                          .arg(kBuildNumber));
+            return 0;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            write(stdout, usageText());
+            return 0;
+        } else if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (a == QLatin1String("--paragraphs")) {
+            paragraphs = true;
+        } else if (a == QLatin1String("--kind")) {
+            if (i + 1 >= args.size())
+                return usageError(QStringLiteral("--kind needs a value"));
+            kindName = args[++i];
+        } else if (a.startsWith(QLatin1String("--kind="))) {
+            kindName = a.mid(7);
+        } else {
+            return usageError(QStringLiteral("unknown option ") + a);
+        }
+    }
+    if (kindName.isEmpty())
+        return usageError(QStringLiteral("--kind is required"));
+    const std::optional<WorkKind> kind = workKindByName(kindName);
+    if (!kind)
+        return usageError(QStringLiteral("unknown kind ") + kindName);
+    if (files.isEmpty())
+        return usageError(QStringLiteral("no file given"));
+
+    CheckInput input;
+    input.kind = kind;
+    if (!loadTitleWords(input.titleWords) && !json)
+        writeLine(QStringLiteral("error: ") + titleWordsLoadError());
+    std::mutex pictureLock;
+    input.pictureLock = &pictureLock;
+    const CheckStages stages = defaultStages();
+
+    int status = 0;
+    QJsonArray results;
+    for (const QString& file : files) {
+        input.path = file;
+        const CheckOutcome out = runCheck(input, stages);
+        status = std::max(status, out.exitStatus());
+        if (json)
+            results.append(outcomeJson(file, kindName, out, paragraphs));
+        else
+            for (const QString& line : outcomeTextLines(out, paragraphs))
+                writeLine(line);
+    }
+    if (json)
+        write(stdout, QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Indented)));
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,244 @@
+// The main window under the offscreen platform.
+#include "app/main_window.h"
+#include "check/qt_print.h"
+#include "check/records/errors.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextOption>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace norvelk;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+struct Box {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// A window whose message boxes are recorded instead of shown.
+struct Fixture {
+    std::vector<Box> boxes;
+    int readersMade = 0;
+    std::unique_ptr<TTstWndMain> window;
+
+    explicit Fixture(CheckStages stages = defaultStages())
+    {
+        app();
+        auto factory = stages.createReader;
+        stages.createReader = [this, factory](DocumentFormat f) {
+            ++readersMade;
+            return factory(f);
+        };
+        window = std::make_unique<TTstWndMain>(std::move(stages));
+        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) { boxes.push_back({icon, text}); });
+    }
+
+    void drop(const QStringList& paths)
+    {
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+        EXPECT_TRUE(event.isAccepted());
+        QCoreApplication::processEvents(); // the run follows the finished drop
+    }
+
+    QString memoText() const { return window->memo()->toPlainText(); }
+    Qt::Alignment memoAlignment() const { return window->memo()->document()->defaultTextOption().alignment(); }
+};
+
+class FakeReader : public TDocumentReader {
+public:
+    explicit FakeReader(bool word) : word_(word) {}
+    void load(const QString&) override { props_.reset(); }
+    void analyse() override { props_[gutterSections] = 1; }
+    bool isWord() const override { return word_; }
+
+private:
+    bool word_;
+};
+
+TEST(Window, InitialState)
+{
+    Fixture f;
+    TTstWndMain& w = *f.window;
+    EXPECT_EQ(w.windowTitle(), u("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон"));
+    const QStringList lines = f.memoText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines, TTstWndMain::initialMemoLines());
+    EXPECT_TRUE(lines[0].isEmpty());
+    EXPECT_EQ(lines[1], u("Программа не проверяет названия факультета и кафедры, фамилию студента на титульном "
+                          "листе и "));
+    EXPECT_EQ(lines[6], u("после символа \"|\"."));
+    EXPECT_EQ(lines[11], u("кнопкой на панели инструментов."));
+    EXPECT_TRUE(f.memoAlignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(w.memo()->isReadOnly());
+
+    EXPECT_FALSE(w.openButton()->isEnabled());
+    const char* captions[] = {"ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта",
+                              "НИР", "КуП", "КуР", "Пр"};
+    int x = w.openButton()->x();
+    for (size_t i = 0; i < 8; ++i) {
+        QRadioButton* rb = w.kindButton(workKinds()[i].kind);
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(rb->text(), u(captions[i]));
+        EXPECT_FALSE(rb->isChecked());
+        w.show();
+        EXPECT_GT(rb->x(), x) << captions[i]; // left to right
+        x = rb->x();
+    }
+    EXPECT_EQ(w.openDialog()->windowTitle(), u("Открытие работы для проверки"));
+    EXPECT_EQ(w.openDialog()->nameFilters(), QStringList{u("Работа для проверки (*.docx *.pdf)")});
+    EXPECT_FALSE(w.timer()->isActive());
+    EXPECT_EQ(w.titleWords().size(), 19);
+    EXPECT_TRUE(w.acceptDrops());
+    EXPECT_TRUE(f.boxes.empty());
+}
+
+TEST(Window, KindEnablesOpenButton)
+{
+    Fixture f;
+    QRadioButton* rb = f.window->kindButton(WorkKind::Kyp);
+    f.window->show();
+    QTest::mouseClick(rb, Qt::LeftButton);
+    EXPECT_TRUE(rb->isChecked());
+    EXPECT_TRUE(f.window->openButton()->isEnabled());
+}
+
+TEST(Window, DropsThatEndInAnInformationBox)
+{
+    struct Case {
+        const char* name;
+        QStringList paths;
+        bool pickKind;
+        const char* message;
+    } cases[] = {
+        {"two files", {u("/tmp/a.docx"), u("/tmp/b.docx")}, true, "Перетащите один файл..."},
+        {"no file", {}, true, "Перетащите один файл..."},
+        {"a text file", {u("/tmp/notes.txt")}, true, "Укажите (перетащите) файл формата docx или pdf"},
+        {"no kind picked", {u("/tmp/a.docx")}, false, "Укажите вид работы"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        if (c.pickKind)
+            f.window->kindButton(WorkKind::Bak)->setChecked(true);
+        const QString before = f.memoText();
+        f.drop(c.paths);
+        ASSERT_EQ(f.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(f.boxes[0].icon, QMessageBox::Information) << c.name;
+        EXPECT_EQ(f.boxes[0].text, u(c.message)) << c.name;
+        EXPECT_EQ(f.readersMade, 0) << c.name;
+        EXPECT_EQ(f.memoText(), before) << c.name;
+    }
+}
+
+TEST(Window, UnreadableWordFileGivesErrorBoxAndKeepsMemo)
+{
+    Fixture f; // this build's stages: every document fails to parse
+    f.window->kindButton(WorkKind::Mag)->setChecked(true);
+    f.drop({u("/tmp/Диплом.DOCX")});
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(f.boxes[0].text, u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
+                                 "его в другом формате, затем вернуться к исходному формату."));
+    EXPECT_EQ(f.memoText(), TTstWndMain::initialMemoLines().join(QLatin1Char('\n')));
+    EXPECT_EQ(f.window->testData().fileName, u("Диплом"));
+    EXPECT_EQ(f.window->testData().levelCode, u("1"));
+}
+
+TEST(Window, RunShowsNumberedRemarksLeftAlignedUnderWaitCursor)
+{
+    CheckStages stages;
+    bool waitCursorDuringRun = false;
+    std::mutex* lockSeen = nullptr;
+    stages.createReader = [&](DocumentFormat fmt) -> std::unique_ptr<TDocumentReader> {
+        waitCursorDuringRun = QApplication::overrideCursor() &&
+                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return std::make_unique<FakeReader>(fmt == DocumentFormat::Word);
+    };
+    stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList& titleWords) {
+        r << u("<font color=\"green\"/>* Слов титула: ") + QString::number(titleWords.size()) +
+                 u("<font color=\"black\"/>");
+    };
+    stages.checkPictures = [&](TDocumentReader&, DOC_TEST_DATA&, std::mutex& m) {
+        lockSeen = &m;
+        return true;
+    };
+    Fixture f(stages);
+    f.window->kindButton(WorkKind::Spec)->setChecked(true);
+    f.drop({u("/tmp/work.docx")});
+    EXPECT_TRUE(f.boxes.empty());
+    EXPECT_EQ(f.memoText(), u("Файл: /tmp/work.docx\n1. * Слов титула: 19\n"
+                              "2. Размер переплета в параметрах страницы должен равняться нулю."));
+    EXPECT_TRUE(f.memoAlignment() & Qt::AlignLeft);
+    EXPECT_TRUE(waitCursorDuringRun);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(lockSeen, &f.window->pictureLock());
+}
+
+TEST(Window, ErrorAfterTheMemoWasClearedLeavesItEmpty)
+{
+    CheckStages stages;
+    struct Throwing : FakeReader {
+        Throwing() : FakeReader(false) {}
+        void analyse() override { throw NorvelkError(u("Страница 3 повреждена")); }
+    };
+    stages.createReader = [](DocumentFormat) { return std::make_unique<Throwing>(); };
+    Fixture f(stages);
+    f.window->kindButton(WorkKind::Nir)->setChecked(true);
+    f.drop({u("/tmp/r.pdf")});
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, u("Страница 3 повреждена"));
+    EXPECT_TRUE(f.memoText().isEmpty());
+}
+
+TEST(Window, MessageBoxCarriesTitleAndIcon)
+{
+    Fixture f;
+    f.window->setMessageSink(nullptr);
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    f.window->showMessage(QMessageBox::Critical, u("Снимите защиту с документа."));
+    EXPECT_EQ(title, u("Norvelk"));
+    EXPECT_EQ(text, u("Снимите защиту с документа."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+} // namespace
