@@ -50,10 +50,18 @@ void readCitationItem(StructureRun& run, const QString& item) {
 }
 
 // Citations are numbers in square brackets: "[3]", "[5-7]", "[2; 4, 9]", "[12, с. 45]".
-void readCitations(StructureRun& run, QString t) {
-    while (t.contains(QLatin1Char('['))) {
-        const qsizetype a = t.indexOf(QLatin1Char('[')); // zero-based here
-        const qsizetype b = t.indexOf(QLatin1Char(']'));
+// Each step drops the text up to the bracket it has dealt with; a cursor stands
+// for the dropped text, so a paragraph full of brackets costs one pass.
+void readCitations(StructureRun& run, const QString& t) {
+    qsizetype pos = 0;
+    qsizetype close = t.indexOf(QLatin1Char(']'));
+    for (;;) {
+        const qsizetype a = t.indexOf(QLatin1Char('['), pos);
+        if (a < 0)
+            break;
+        if (close >= 0 && close < pos)
+            close = t.indexOf(QLatin1Char(']'), pos);
+        const qsizetype b = close;
         if (b >= 0 && a < b) {
             QString c = t.mid(a, b - a + 1);
             c.remove(QLatin1Char(' '));
@@ -66,11 +74,11 @@ void readCitations(StructureRun& run, QString t) {
                 for (const QString& item : c.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     readCitationItem(run, item);
             }
-            t.remove(a, b - a + 1);
+            pos = b + 1;
         } else if (b >= 0) {
-            t.remove(0, b + 1); // a "]" before the first "["
+            pos = b + 1; // a "]" before the first "["
         } else {
-            t.remove(0, a + 1);
+            pos = a + 1;
         }
     }
 }

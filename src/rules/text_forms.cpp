@@ -165,15 +165,15 @@ QString normaliseHeading(const QString& text, bool stripDigits) {
         t.chop(1);
     while (!t.isEmpty() && (t.back().isSpace() || t.back() == QLatin1Char('.') || t.back() == QChar(0x2026)))
         t.chop(1);
+    // One pass: a space swallows every space and punctuation mark that follows
+    // it, so that "a , b" and "a  b" both come out as "a b".
     static const QString followers = QStringLiteral(" ,.!?;:");
-    // One pass; after a deletion the same space is looked at again, so that
-    // "a , b" and "a  b" both come out as "a b".
-    for (qsizetype i = 0; i + 1 < t.size();) {
-        if (t.at(i) == QLatin1Char(' ') && followers.contains(t.at(i + 1)))
-            t.remove(i + 1, 1);
-        else
-            ++i;
-    }
+    QString out;
+    out.reserve(t.size());
+    for (QChar c : std::as_const(t))
+        if (out.isEmpty() || out.back() != QLatin1Char(' ') || !followers.contains(c))
+            out.append(c);
+    t = std::move(out);
     if (!t.isEmpty() && t.back() == QLatin1Char(' '))
         t.chop(1);
     return t;

@@ -38,37 +38,38 @@ constexpr int kFormulaParagraphLength = 6;
 } // namespace
 
 int stripFormulas(QString& text) {
+    // One pass over the input: `out` holds the stretches already kept, the
+    // current stretch runs from `segStart` to the character examined. Deleting
+    // in place would move the tail of a long paragraph once per fragment.
     const qsizetype before = text.size();
-    // Zero-based here: s is the segment start, i the position examined.
-    qsizetype s = 0;
-    qsizetype i = 0;
+    QString out;
+    out.reserve(text.size());
+    qsizetype segStart = 0;
     int run = 0;     // current run of Russian letters
-    int longest = 0; // longest run in the segment
-    while (i < text.size()) {
-        const QChar c = text.at(i);
+    int longest = 0; // longest run in the stretch
+    for (qsizetype j = 0; j < text.size(); ++j) {
+        const QChar c = text.at(j);
         if (isRussian(c)) {
             ++run;
         } else {
             longest = std::max(longest, run);
             run = 0;
         }
-        if (isFormulaChar(c) && i != s) {
-            if (longest > kKeepLetterRun || i - s + 1 >= kKeepSegmentLength) {
-                s = i;
-            } else {
-                text.remove(s, i - s + 1);
-                i = s;
-            }
-            run = 0;
-            longest = 0;
-            continue; // the character now at i is examined again
+        if (!isFormulaChar(c) || j == segStart)
+            continue;
+        if (longest > kKeepLetterRun || j - segStart + 1 >= kKeepSegmentLength) {
+            out += QStringView(text).mid(segStart, j - segStart);
+            segStart = j; // the formula character opens the next stretch
+        } else {
+            segStart = j + 1; // the stretch goes together with the formula character
         }
-        ++i;
+        run = 0;
+        longest = 0;
     }
     longest = std::max(longest, run);
-    if (longest <= kKeepLetterRun && s < text.size())
-        text.truncate(s);
-    text = QLatin1Char(' ') + text.trimmed() + QLatin1Char(' ');
+    if (longest > kKeepLetterRun)
+        out += QStringView(text).mid(segStart);
+    text = QLatin1Char(' ') + out.trimmed() + QLatin1Char(' ');
     const qsizetype removed = before - text.size();
     return removed > 0 ? static_cast<int>(removed) : 0;
 }

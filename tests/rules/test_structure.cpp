@@ -690,8 +690,9 @@ TEST(TitlePage, WorkName) {
             expected << stripTags(u(c.remark));
         expected << u("*** Отсутствует титульный лист.");
         EXPECT_EQ(titleRemarks(s), expected) << c.name;
-        if (c.remark)
+        if (c.remark) {
             EXPECT_TRUE(s.remarks.contains(u(c.remark))) << c.name; // with its colour
+        }
         EXPECT_EQ(s.counter(seriousStructureErrors), c.serious + 1) << c.name;
     }
 }
