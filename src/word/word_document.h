@@ -205,6 +205,22 @@ class TWordDocument {
     QString tailText(int n) const;
     PAGE_DATA sectionAt(std::size_t position) const;
 
+    // --- loading (word_loader.cpp) and sections (sections.cpp)
+    // The whole load of a file; failures end in props.parseFailed. Throws NorvelkError for an
+    // empty path. levelCode must be set before.
+    void loadWordDocument(const QString& path);
+    // The same on a package already in memory (the file's bytes); props are reset here too.
+    void loadWordBuffer(QByteArray bytes);
+    // Every part and both passes over the body; false on the first failing step.
+    bool loadPackage();
+    // First pass over document.xml (already in the parser): every w:sectPr. Throws when none.
+    void readSections();
+    // Entered on the opening tag of a w:sectPr.
+    void readSection();
+    void countHeaderFooters();
+    // After a good load: script spans cut, formula paragraphs dropped, texts normalised.
+    void cleanUpParagraphs();
+
     ParagraphList paragraphs; // flags: ParagraphFlag
     bool mainTextStarted = false;
     ATTR_COLOR textColor;
