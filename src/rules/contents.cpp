@@ -175,7 +175,7 @@ void matchContentsToBody(StructureRun& run) {
         return;
     const int lastEntry = std::min(last, static_cast<int>(run.contents.size()) - 1);
 
-    // Step 6: each contents entry of the main part against the body headings.
+    // Each contents entry of the main part against the body headings.
     int s = d.posMainPart;
     for (int n = first; n <= lastEntry; ++n) {
         ContentsEntry& entry = run.contents[static_cast<size_t>(n)];
@@ -210,7 +210,7 @@ void matchContentsToBody(StructureRun& run) {
         }
     }
 
-    // Step 7: the size of each section from its heading to the next one.
+    // The size of each section from its heading to the next one.
     for (int r = first; r < lastEntry; ++r) {
         const ContentsEntry& cur = run.contents[static_cast<size_t>(r)];
         const ContentsEntry& next = run.contents[static_cast<size_t>(r) + 1];
