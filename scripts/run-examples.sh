@@ -6,5 +6,7 @@ build=${NORVELK_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 status=0
 "$build/src/cli/norvelk-check" --kind bak "$root"/examples/*.docx "$root"/examples/*.pdf || status=$?
-# 1 means "remarks were found", which is the point of the example.
-[ "$status" -le 1 ]
+# 0 no remark, 1 remarks, 2 a message instead of remarks (a document the
+# readers refuse): each means the check ran and printed its outcome. 3 is a
+# usage error and anything higher a crash.
+[ "$status" -le 2 ]
