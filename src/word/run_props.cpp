@@ -2,13 +2,14 @@
 // attribute frames. The style loader uses them for w:docDefaults and every w:style; the body
 // walker uses them for direct formatting.
 //
-// Branches that only the body has (formulas and drawings inside w:rPr, a section break inside
-// w:pPr, conditional table formats, numbering labels, the character measures) are skipped here
-// and belong with the body walker.
+// A paragraph's numbering label is emitted only when the frame is the top of the attribute
+// stack, i.e. for a paragraph of the body: a style's properties are read into a style record
+// and must neither advance the numbering counters nor add text.
 #include "word/word_document.h"
 
 #include "word/colors.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -207,13 +208,25 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
                     p.skipElement();
                 }
             }
+        } else if (n == "w:oMath") {
+            doc.walkMath();
+        } else if (n == "w:drawing") {
+            doc.walkDrawing();
         } else {
-            // w:oMath and w:drawing inside run properties are the body walker's; everything
-            // else (language, kerning, caps, borders ...) has no measure attached.
+            // Language, kerning, caps, borders ... have no measure attached.
             p.skipElement();
         }
     }
 }
+
+bool isCyrillicLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451;
+}
+
+// Word shows the label of a paragraph with a hidden mark only when it reads as a heading word
+// ("Приложение А"), not when it is a bare number.
+constexpr int kHiddenMarkLabelLetters = 6;
 
 } // namespace
 
@@ -233,7 +246,7 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
     while (p.next()) {
         const std::string_view n = p.name();
         if (p.isEnd() && n == "w:pPr")
-            return;
+            break;
         if (!p.isStart())
             continue;
         const bool hasVal = p.getAttribute("w:val", v);
@@ -273,6 +286,9 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
                 frame.para.align = 3;
             else if (val == "both")
                 frame.para.align = 4;
+        } else if (n == "w:cnfStyle") {
+            if (frame.kind != AK_PARAGRAPH)
+                applyCnfStyle(frame);
         } else if (n == "w:rPr") {
             readMarkProps(frame.mark);
         } else if (n == "w:numPr") {
@@ -291,14 +307,44 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
                 else
                     p.skipElement();
             }
+        } else if (n == "w:sectPr") {
+            // A section break ends this paragraph: it shows no label, and a label already given
+            // to the paragraph before it is dropped.
+            if (frame.para.numId >= 0)
+                frame.para.numId = -1;
+            if (!paragraphs.isEmpty() && (paragraphs.flags(paragraphs.count() - 1) & kParaNumbered))
+                paragraphs.text(paragraphs.count() - 1).clear();
+            p.skipElement();
         } else if (n == "w:pPrChange") {
             ++props[revisionMarks];
             p.skipElement();
         } else {
-            // w:tabs and the unread children; w:cnfStyle and w:sectPr are the body walker's.
+            // w:tabs and the unread children.
             p.skipElement();
         }
     }
+    if (&frame != &currentAttr() || frame.para.numId < 0)
+        return;
+    QString label = numberingLabel(frame.para.numId, std::max(frame.para.numLevel, 0));
+    if (frame.mark.font.hidden > 0) {
+        const auto letters = std::count_if(label.cbegin(), label.cend(), isCyrillicLetter);
+        if (letters < kHiddenMarkLabelLetters)
+            label.clear();
+    }
+    if (label.isEmpty())
+        return;
+    TEXT_ATTR run;
+    run.kind = AK_RUN;
+    run.para = frame.mark.para;
+    run.font = frame.mark.font;
+    run.shading = frame.mark.shading;
+    run.backColor = frame.mark.backColor;
+    run.highlight = frame.mark.highlight;
+    measureChars(label, run);
+    const int before = paragraphs.count();
+    addText(label, run);
+    if (paragraphs.count() == before && before > 0)
+        paragraphs.setFlags(before - 1, paragraphs.flags(before - 1) | kParaNumbered);
 }
 
 } // namespace norvelk::word
