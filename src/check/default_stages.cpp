@@ -1,6 +1,7 @@
 // The stages of a run as this build has them. A stage that is not part of the
 // program yet stays empty and the run skips it.
 #include "check/check_run.h"
+#include "word/word_reader.h"
 
 namespace norvelk {
 
@@ -29,7 +30,9 @@ CheckStages defaultStages()
 {
     CheckStages stages;
     stages.createReader = [](DocumentFormat format) -> std::unique_ptr<TDocumentReader> {
-        return std::make_unique<TNoReader>(format == DocumentFormat::Word);
+        if (format == DocumentFormat::Word)
+            return std::make_unique<word::TWordReader>();
+        return std::make_unique<TNoReader>(false);
     };
     // stages.workAbbrevFor: the title-page rules (rules/structure.h).
     // stages.checkStructure: the structure rules (rules/structure.h).
