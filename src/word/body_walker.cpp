@@ -758,15 +758,4 @@ void TWordDocument::walkDmlField() {
     popAttr();
 }
 
-// --- drawings: the one call site for the drawing walkers. Until they exist a drawing, picture
-// or embedded object is passed over whole, text boxes included.
-
-void TWordDocument::walkDrawing() {
-    parser.skipElement();
-}
-
-void TWordDocument::walkVmlObject() {
-    parser.skipElement();
-}
-
 } // namespace norvelk::word

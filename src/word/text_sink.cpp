@@ -65,9 +65,10 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
                             const ATTR_COLOR& foreground) {
     (void)background;
     (void)foreground;
-    // Text-box placement comes with the drawing walkers: while a text box is walked (textBoxStart
-    // set, and no table begun inside it) the text is laid out in the box by placeTextBoxText, and
-    // text that does not fit reaches no paragraph. The walkers do not enter text boxes yet.
+    // While a text box is walked (and no table begun inside it) the text is laid out in the box;
+    // text that does not fit reaches no paragraph.
+    if (placeTextBoxText(text, frame))
+        return;
 
     const int flags = paragraphFlags(textBoxStart, tableStart);
     if (text == QLatin1String("\r\n")) {
@@ -218,7 +219,8 @@ void TWordDocument::recordDrawing(TEXT_ATTR& frame) {
     uncrop(pic.extent.x, pic.crop[0], pic.crop[2]);
     uncrop(pic.extent.y, pic.crop[1], pic.crop[3]);
 
-    const PAGE_DATA section = sectionAt(parser.position());
+    // Parser positions inside a diagram part belong to that part: the diagram's own section holds.
+    const PAGE_DATA section = diagramDepth > 0 ? diagramSection : sectionAt(parser.position());
     float widthLimit = limits::maxObjectWidthMm, heightLimit = limits::maxObjectHeightMm;
     if (section.pageSize.x >= kLandscapeMinWidth)
         std::swap(widthLimit, heightLimit);
