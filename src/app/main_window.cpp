@@ -32,8 +32,7 @@ constexpr int kUpdateIntervalMs = 2000;
 
 const char* const kButtonNames[] = {"rbBak", "rbMag", "rbSpec", "rbAsp", "rbNir", "rbKyp", "rbKyr", "rbPr"};
 
-QFont tahoma(int pixels)
-{
+QFont tahoma(int pixels) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixels);
     return font;
@@ -41,7 +40,7 @@ QFont tahoma(int pixels)
 
 // Restores the normal cursor however the run ends.
 class WaitCursor {
-public:
+  public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
@@ -50,36 +49,44 @@ public:
 
 } // namespace
 
-QStringList TTstWndMain::initialMemoLines()
-{
+QStringList TTstWndMain::initialMemoLines() {
     return {
         QString(),
-        QStringLiteral("Программа не проверяет названия факультета и кафедры, фамилию студента на титульном листе и "),
+        QStringLiteral(
+            "Программа не проверяет названия факультета и кафедры, фамилию студента на титульном листе и "),
         QStringLiteral("необходимость приложения в работе."),
         QString(),
-        QStringLiteral("Фрагменты текста, которые указывает программа, могут быть разделены символом \"|\", который "
-                       "показывает "),
-        QStringLiteral("границы абзацев. При поиске в документе интересующих мест необходимо указывать текст до, "
-                       "между или "),
+        QStringLiteral(
+            "Фрагменты текста, которые указывает программа, могут быть разделены символом \"|\", который "
+            "показывает "),
+        QStringLiteral(
+            "границы абзацев. При поиске в документе интересующих мест необходимо указывать текст до, "
+            "между или "),
         QStringLiteral("после символа \"|\"."),
         QString(),
         QString(),
         QString(),
-        QStringLiteral("Укажите уровень подготовки и перетащите сюда файл проверяемой работы в формате DOCX или PDF, "
-                       "или воспользуйтесь "),
+        QStringLiteral(
+            "Укажите уровень подготовки и перетащите сюда файл проверяемой работы в формате DOCX или PDF, "
+            "или воспользуйтесь "),
         QStringLiteral("кнопкой на панели инструментов."),
     };
 }
 
-QString TTstWndMain::caption() { return QStringLiteral("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон"); }
+QString TTstWndMain::caption() {
+    return QStringLiteral("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон");
+}
 
 // One filter: the description and both patterns, in the form Qt's dialogs read.
-QString TTstWndMain::openDialogFilter() { return QStringLiteral("Работа для проверки (*.docx *.pdf)"); }
+QString TTstWndMain::openDialogFilter() {
+    return QStringLiteral("Работа для проверки (*.docx *.pdf)");
+}
 
-QString TTstWndMain::openDialogTitle() { return QStringLiteral("Открытие работы для проверки"); }
+QString TTstWndMain::openDialogTitle() {
+    return QStringLiteral("Открытие работы для проверки");
+}
 
-TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent), stages_(std::move(stages))
-{
+TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent), stages_(std::move(stages)) {
     setWindowTitle(caption());
     setFont(tahoma(kFormFontPixels));
 
@@ -153,24 +160,21 @@ TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent),
 
 TTstWndMain::~TTstWndMain() = default;
 
-QRadioButton* TTstWndMain::kindButton(WorkKind kind) const
-{
+QRadioButton* TTstWndMain::kindButton(WorkKind kind) const {
     for (size_t i = 0; i < radioButtons.size(); ++i)
         if (workKinds()[i].kind == kind)
             return radioButtons[i];
     return nullptr;
 }
 
-std::optional<WorkKind> TTstWndMain::checkedKind() const
-{
+std::optional<WorkKind> TTstWndMain::checkedKind() const {
     for (size_t i = 0; i < radioButtons.size(); ++i)
         if (radioButtons[i]->isChecked())
             return workKinds()[i].kind;
     return std::nullopt;
 }
 
-void TTstWndMain::showMessage(QMessageBox::Icon icon, const QString& text)
-{
+void TTstWndMain::showMessage(QMessageBox::Icon icon, const QString& text) {
     if (messageSink_) {
         messageSink_(icon, text);
         return;
@@ -179,16 +183,14 @@ void TTstWndMain::showMessage(QMessageBox::Icon icon, const QString& text)
     box.exec();
 }
 
-void TTstWndMain::setMemoLines(const QStringList& lines, Qt::Alignment alignment)
-{
+void TTstWndMain::setMemoLines(const QStringList& lines, Qt::Alignment alignment) {
     QTextOption option = Memo->document()->defaultTextOption();
     option.setAlignment(alignment);
     Memo->document()->setDefaultTextOption(option);
     Memo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void TTstWndMain::RunCheck(const QString& path)
-{
+void TTstWndMain::RunCheck(const QString& path) {
     CheckInput input;
     input.path = path;
     input.kind = checkedKind();
@@ -208,21 +210,24 @@ void TTstWndMain::RunCheck(const QString& path)
     showOutcome(out);
 }
 
-void TTstWndMain::showOutcome(const CheckOutcome& out)
-{
+void TTstWndMain::showOutcome(const CheckOutcome& out) {
     if (out.kind == CheckOutcome::Kind::Message) {
         if (out.memoCleared)
             setMemoLines({}, Qt::AlignLeft);
-        showMessage(out.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, out.message);
+        showMessage(out.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    out.message);
         return;
     }
     setMemoLines(out.memo, Qt::AlignLeft);
+    if (!out.stageError.isEmpty())
+        showMessage(QMessageBox::Critical, out.stageError);
 }
 
-void TTstWndMain::rbBakClick() { sbOpen->setEnabled(true); }
+void TTstWndMain::rbBakClick() {
+    sbOpen->setEnabled(true);
+}
 
-void TTstWndMain::sbOpenClick()
-{
+void TTstWndMain::sbOpenClick() {
     if (od->exec() != QDialog::Accepted)
         return;
     const QStringList files = od->selectedFiles();
@@ -230,20 +235,17 @@ void TTstWndMain::sbOpenClick()
         RunCheck(files.first());
 }
 
-void TTstWndMain::dragEnterEvent(QDragEnterEvent* event)
-{
+void TTstWndMain::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TTstWndMain::dragMoveEvent(QDragMoveEvent* event)
-{
+void TTstWndMain::dragMoveEvent(QDragMoveEvent* event) {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TTstWndMain::dropEvent(QDropEvent* event)
-{
+void TTstWndMain::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasUrls())
         return;
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -252,12 +254,14 @@ void TTstWndMain::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     if (urls.size() != 1) {
         QMetaObject::invokeMethod(
-            this, [this] { showMessage(QMessageBox::Information, QStringLiteral("Перетащите один файл...")); },
+            this,
+            [this] { showMessage(QMessageBox::Information, QStringLiteral("Перетащите один файл...")); },
             Qt::QueuedConnection);
         return;
     }
     const QString path = urls.first().toLocalFile();
-    QMetaObject::invokeMethod(this, [this, path] { RunCheck(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { RunCheck(path); }, Qt::QueuedConnection);
 }
 
 } // namespace norvelk

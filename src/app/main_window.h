@@ -26,7 +26,7 @@ inline constexpr const char* kApplicationTitle = "Norvelk";
 class TTstWndMain : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TTstWndMain(CheckStages stages = defaultStages(), QWidget* parent = nullptr);
     ~TTstWndMain() override;
 
@@ -56,16 +56,16 @@ public:
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void showMessage(QMessageBox::Icon icon, const QString& text);
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private slots:
+  private slots:
     void rbBakClick();
     void sbOpenClick();
 
-private:
+  private:
     std::optional<WorkKind> checkedKind() const;
     void showOutcome(const CheckOutcome& out);
     void setMemoLines(const QStringList& lines, Qt::Alignment alignment);

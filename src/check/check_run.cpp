@@ -25,9 +25,9 @@ const QString kNoKindMessage = QStringLiteral("Укажите вид работ�
 const QString kWrongFormatMessage = QStringLiteral("Укажите (перетащите) файл формата docx или pdf");
 const QString kParseFailedMessage = QStringLiteral("Ошибка при разборе содержимого документа.");
 const QString kProtectedMessage = QStringLiteral("Снимите защиту с документа.");
-const QString kWordFailedMessage =
-    QStringLiteral("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить его в другом "
-                   "формате, затем вернуться к исходному формату.");
+const QString kWordFailedMessage = QStringLiteral(
+    "Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить его в другом "
+    "формате, затем вернуться к исходному формату.");
 const QString kStructureFailedRemark = QStringLiteral("*** Ошибка при проверке структуры документа.");
 const QString kPicturesFailedRemark =
     QStringLiteral("*** Ошибка при проверке рисунков в документе. Может они большого размера: ");
@@ -39,15 +39,14 @@ const QString kNoRemarksLine = QStringLiteral("Проверка закончен
 // The error that ends a run on purpose. It carries no message, so no box is
 // shown for it; its remark is already on the list.
 class RunAborted : public NorvelkError {
-public:
+  public:
     RunAborted() : NorvelkError(QString()) {}
 };
 
 class RemarkList {
-public:
+  public:
     void addRemark(const QString& text) { items << text; }
-    [[noreturn]] void addRemarkAndAbort(const QString& text)
-    {
+    [[noreturn]] void addRemarkAndAbort(const QString& text) {
         items << text;
         throw RunAborted();
     }
@@ -55,23 +54,20 @@ public:
 };
 
 // The file-name part of a path: whatever follows the last separator.
-QString fileNamePart(const QString& path)
-{
+QString fileNamePart(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
 // The extension with its dot, from the last "." of the file-name part; empty
 // when the name has no dot.
-QString extensionPart(const QString& path)
-{
+QString extensionPart(const QString& path) {
     const QString name = fileNamePart(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-QStringList memoLines(const QString& path, const QStringList& remarks)
-{
+QStringList memoLines(const QString& path, const QStringList& remarks) {
     QStringList lines;
     lines << kFileLinePrefix + path;
     if (remarks.isEmpty()) {
@@ -83,8 +79,7 @@ QStringList memoLines(const QString& path, const QStringList& remarks)
     return lines;
 }
 
-CheckOutcome messageOutcome(MessageIcon icon, const QString& text)
-{
+CheckOutcome messageOutcome(MessageIcon icon, const QString& text) {
     CheckOutcome out;
     out.kind = CheckOutcome::Kind::Message;
     out.icon = icon;
@@ -94,26 +89,25 @@ CheckOutcome messageOutcome(MessageIcon icon, const QString& text)
 
 } // namespace
 
-std::span<const WorkKindInfo> workKinds() { return kWorkKinds; }
+std::span<const WorkKindInfo> workKinds() {
+    return kWorkKinds;
+}
 
-const WorkKindInfo& workKindInfo(WorkKind kind)
-{
+const WorkKindInfo& workKindInfo(WorkKind kind) {
     for (const auto& k : kWorkKinds)
         if (k.kind == kind)
             return k;
     return kWorkKinds[0];
 }
 
-std::optional<WorkKind> workKindByName(const QString& name)
-{
+std::optional<WorkKind> workKindByName(const QString& name) {
     for (const auto& k : kWorkKinds)
         if (name == QLatin1String(k.name))
             return k.kind;
     return std::nullopt;
 }
 
-int CheckOutcome::exitStatus() const
-{
+int CheckOutcome::exitStatus() const {
     switch (kind) {
     case Kind::Clean:
         return 0;
@@ -125,8 +119,7 @@ int CheckOutcome::exitStatus() const
     return 2;
 }
 
-CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages)
-{
+CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
     DOC_TEST_DATA data;
     data.reset();
     data.fileName = fileNamePart(input.path);
@@ -147,7 +140,8 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages)
         out.testData = data;
         return out;
     }
-    const DocumentFormat format = data.fileExt == QLatin1String(".docx") ? DocumentFormat::Word : DocumentFormat::Pdf;
+    const DocumentFormat format =
+        data.fileExt == QLatin1String(".docx") ? DocumentFormat::Word : DocumentFormat::Pdf;
 
     CheckOutcome out;
     out.isWord = format == DocumentFormat::Word;
@@ -229,9 +223,10 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages)
 
         if (stages.spellCheck) {
             UnknownWordList unknown;
+            QString spellError;
             enum class SpellResult { Ok, Failed, Error, OtherError } result = SpellResult::Ok;
             try {
-                if (!stages.spellCheck(reader->paragraphs(), data, unknown))
+                if (!stages.spellCheck(reader->paragraphs(), data, unknown, spellError))
                     result = SpellResult::Failed;
                 else
                     addUnknownWordsRemark(remarks.items, data, unknown);
@@ -241,6 +236,7 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages)
                 result = SpellResult::OtherError;
             }
             out.unknownWords = std::move(unknown);
+            out.stageError = spellError;
             // The abort is raised outside the stage's own guard so that its
             // remark is added once.
             if (result == SpellResult::Failed || result == SpellResult::Error)
@@ -282,13 +278,12 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages)
     }
 }
 
-QString titleWordsLoadError()
-{
-    return QStringLiteral("Ошибка при загрузке титульного листа!\r\nПроверка титульного листа производится не будет...");
+QString titleWordsLoadError() {
+    return QStringLiteral(
+        "Ошибка при загрузке титульного листа!\r\nПроверка титульного листа производится не будет...");
 }
 
-bool loadTitleWords(QStringList& words)
-{
+bool loadTitleWords(QStringList& words) {
     words.clear();
     QByteArray raw;
     if (!loadResource(QStringLiteral("TITUL"), raw))

@@ -52,8 +52,10 @@ struct CheckStages {
     // The picture pass over a Word document; false aborts the run. The lock
     // is held around each picture decode.
     std::function<bool(TDocumentReader&, DOC_TEST_DATA&, std::mutex& pictureLock)> checkPictures;
-    // The spell check; false aborts the run.
-    std::function<bool(const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&)> spellCheck;
+    // The spell check; false aborts the run. An error that stopped its scan
+    // leaves its text in `errorMessage`, which the user sees in an error box.
+    std::function<bool(const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&, QString& errorMessage)>
+        spellCheck;
 };
 
 // The stages of this build (default_stages.cpp).
@@ -62,7 +64,7 @@ CheckStages defaultStages();
 struct CheckInput {
     QString path; // shown in the "Файл: " line as given
     std::optional<WorkKind> kind;
-    QStringList titleWords;           // the loaded title-page word list
+    QStringList titleWords;            // the loaded title-page word list
     std::mutex* pictureLock = nullptr; // the process's picture lock; a private one when null
 };
 
@@ -82,13 +84,16 @@ struct CheckOutcome {
     // A stage stopped the run; the memo holds the remarks up to and including
     // the stage's own.
     bool aborted = false;
+    // An error box a stage asked for on top of the memo lines (the spell
+    // check's own error).
+    QString stageError;
 
     bool readerCreated = false;
     bool isWord = false;
-    DOC_PROPS props;             // the reader's record as it was at the end of the run
-    DOC_TEST_DATA testData;      // with `props` cleared: the reader is gone
+    DOC_PROPS props;              // the reader's record as it was at the end of the run
+    DOC_TEST_DATA testData;       // with `props` cleared: the reader is gone
     UnknownWordList unknownWords; // in the order of the remark
-    ParagraphList paragraphs;    // as the reader's analysis left them
+    ParagraphList paragraphs;     // as the reader's analysis left them
 
     // 0 no remark, 1 remarks, 2 a message box.
     int exitStatus() const;

@@ -10,24 +10,22 @@ namespace {
 // Stands in for the Word and PDF readers until they exist: every document is
 // reported as one that cannot be parsed, which is the truth for this build.
 class TNoReader : public TDocumentReader {
-public:
+  public:
     explicit TNoReader(bool word) : word_(word) {}
-    void load(const QString&) override
-    {
+    void load(const QString&) override {
         props_.reset();
         props_.parseFailed = true;
     }
     void analyse() override {}
     bool isWord() const override { return word_; }
 
-private:
+  private:
     bool word_;
 };
 
 } // namespace
 
-CheckStages defaultStages()
-{
+CheckStages defaultStages() {
     CheckStages stages;
     stages.createReader = [](DocumentFormat format) -> std::unique_ptr<TDocumentReader> {
         if (format == DocumentFormat::Word)
@@ -37,7 +35,7 @@ CheckStages defaultStages()
     // stages.workAbbrevFor: the title-page rules (rules/structure.h).
     // stages.checkStructure: the structure rules (rules/structure.h).
     // stages.checkPictures: the Word reader's picture pass.
-    // stages.spellCheck: spelling/spell_check.h.
+    // stages.spellCheck: spelling/spell_check.h (the form that hands back its error text).
     return stages;
 }
 

@@ -6,8 +6,7 @@ namespace norvelk {
 
 namespace {
 
-QString outcomeName(CheckOutcome::Kind kind)
-{
+QString outcomeName(CheckOutcome::Kind kind) {
     switch (kind) {
     case CheckOutcome::Kind::Clean:
         return QStringLiteral("clean");
@@ -19,13 +18,11 @@ QString outcomeName(CheckOutcome::Kind kind)
     return QStringLiteral("message");
 }
 
-QString iconName(MessageIcon icon)
-{
+QString iconName(MessageIcon icon) {
     return icon == MessageIcon::Error ? QStringLiteral("error") : QStringLiteral("information");
 }
 
-QJsonObject testDataJson(const DOC_TEST_DATA& d)
-{
+QJsonObject testDataJson(const DOC_TEST_DATA& d) {
     QJsonObject o;
     o[QStringLiteral("posReferat")] = d.posReferat;
     o[QStringLiteral("posSynopsis")] = d.posSynopsis;
@@ -66,18 +63,19 @@ QJsonObject testDataJson(const DOC_TEST_DATA& d)
 
 } // namespace
 
-QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out, bool withParagraphs)
-{
+QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out,
+                        bool withParagraphs) {
     QJsonObject o;
     o[QStringLiteral("file")] = file;
     o[QStringLiteral("kind")] = kind;
     o[QStringLiteral("outcome")] = outcomeName(out.kind);
     o[QStringLiteral("aborted")] = out.aborted;
     o[QStringLiteral("memo")] = QJsonArray::fromStringList(out.memo);
-    if (out.kind == CheckOutcome::Kind::Message) {
+    if (out.kind == CheckOutcome::Kind::Message || !out.stageError.isEmpty()) {
         QJsonObject m;
-        m[QStringLiteral("icon")] = iconName(out.icon);
-        m[QStringLiteral("text")] = out.message;
+        const bool box = out.kind == CheckOutcome::Kind::Message;
+        m[QStringLiteral("icon")] = iconName(box ? out.icon : MessageIcon::Error);
+        m[QStringLiteral("text")] = box ? out.message : out.stageError;
         o[QStringLiteral("message")] = m;
     }
     QJsonObject counters;
@@ -118,15 +116,16 @@ QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOut
     return o;
 }
 
-
-QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs)
-{
+QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs) {
     QStringList lines;
     if (withParagraphs)
         for (const Paragraph& p : out.paragraphs.items())
             lines << QString::number(p.flags) + QLatin1Char('\t') + p.text;
+    if (!out.stageError.isEmpty())
+        lines << QStringLiteral("error: ") + out.stageError;
     if (out.kind == CheckOutcome::Kind::Message)
-        lines << (out.icon == MessageIcon::Error ? QStringLiteral("error: ") : QStringLiteral("info: ")) + out.message;
+        lines << (out.icon == MessageIcon::Error ? QStringLiteral("error: ") : QStringLiteral("info: ")) +
+                     out.message;
     else
         lines << out.memo;
     return lines;

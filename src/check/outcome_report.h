@@ -9,10 +9,12 @@ namespace norvelk {
 
 // The memo lines, or one "info: " / "error: " line for a message box; with
 // `withParagraphs` the reader's paragraph list comes first as FLAGS<TAB>TEXT.
+// A stage's own error box comes as an "error: " line before the memo lines.
 QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs);
 
 // Everything a script may want of one run: the outcome, the counters with
 // their samples, the run record and the unknown words.
-QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out, bool withParagraphs);
+QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out,
+                        bool withParagraphs);
 
 } // namespace norvelk

@@ -21,7 +21,7 @@ constexpr double kUnknownScoreLimit = 30.0;
 constexpr int kUnknownWordsTextLimit = 1000;
 
 class RemarkWriter {
-public:
+  public:
     RemarkWriter(QStringList& out, const DOC_PROPS& props) : out_(out), props_(props) {}
 
     int value(DocCounter c) const { return props_[c]; }
@@ -29,27 +29,26 @@ public:
     // Form S: text, the counter's sample, ".".
     void s(DocCounter c, const QString& text) { out_ << text + props_.sample(c) + QLatin1Char('.'); }
     // Form S2: text, the first sample, "; ", the second sample, ".".
-    void s2(DocCounter a, DocCounter b, const QString& text)
-    {
+    void s2(DocCounter a, DocCounter b, const QString& text) {
         out_ << text + props_.sample(a) + QStringLiteral("; ") + props_.sample(b) + QLatin1Char('.');
     }
     // Form F: the text alone.
     void f(const QString& text) { out_ << text; }
 
-private:
+  private:
     QStringList& out_;
     const DOC_PROPS& props_;
 };
 
-void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props)
-{
+void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
     using namespace limits;
     if (w.value(lowContrastChars) > 10)
         w.s(lowContrastChars,
             QStringLiteral("** В документе много символов, цвет которых плохо различим от цвета фона: "));
     if (w.value(tablesOverflowingTextBoxes) > 0)
-        w.s(tablesOverflowingTextBoxes, QStringLiteral("** Обнаружены таблицы, встроенные в надписи. Размеры этих "
-                                                       "таблиц выходят за границы надписей: "));
+        w.s(tablesOverflowingTextBoxes,
+            QStringLiteral("** Обнаружены таблицы, встроенные в надписи. Размеры этих "
+                           "таблиц выходят за границы надписей: "));
     if (w.value(smallFontChars) > 10)
         w.s(smallFontChars, QStringLiteral("** В документе много символов, размер которых меньше ") +
                                 QString::number(minCharSizePt) + QStringLiteral(" пт: "));
@@ -59,39 +58,48 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props)
     if (w.value(condensedChars) > 10)
         w.s(condensedChars, QStringLiteral("** В документе много уплотненных символов: "));
     if (w.value(narrowScaleChars) > 10)
-        w.s(narrowScaleChars, QStringLiteral("** В документе много символов, у которых масштаб шрифта меньше 70%: "));
+        w.s(narrowScaleChars,
+            QStringLiteral("** В документе много символов, у которых масштаб шрифта меньше 70%: "));
     if (w.value(wideScaleChars) > wideScaleRemarkThreshold)
-        w.s(wideScaleChars, QStringLiteral("В документе много символов, у которых масштаб шрифта больше 130%: "));
+        w.s(wideScaleChars,
+            QStringLiteral("В документе много символов, у которых масштаб шрифта больше 130%: "));
     if (w.value(transparentChars) > 10)
         w.s(transparentChars, QStringLiteral("** В документе много прозрачных и полупрозрачных символов: "));
     if (w.value(colouredChars) > colouredCharsThreshold)
-        w.s(colouredChars, QStringLiteral("В документе много символов, цвет которых отличается от черного: "));
+        w.s(colouredChars,
+            QStringLiteral("В документе много символов, цвет которых отличается от черного: "));
     if (w.value(shadedChars) > shadedCharsThreshold)
-        w.s(shadedChars, QStringLiteral("В документе много символов, цвет фона которых отличается от белого: "));
+        w.s(shadedChars,
+            QStringLiteral("В документе много символов, цвет фона которых отличается от белого: "));
     if (w.value(colouredTableChars) > colouredTableCharsThreshold)
-        w.s(colouredTableChars, QStringLiteral("В таблицах, имеющихся в документе, много символов, цвет которых "
-                                               "отличается от черного: "));
+        w.s(colouredTableChars,
+            QStringLiteral("В таблицах, имеющихся в документе, много символов, цвет которых "
+                           "отличается от черного: "));
     if (w.value(shadedTableChars) > shadedTableCharsThreshold)
         w.s(shadedTableChars, QStringLiteral("В таблицах, имеющихся в документе, много символов, цвет фона "
                                              "которых отличается от белого: "));
     if (w.value(charsInMargins) > 10)
         w.s(charsInMargins, QStringLiteral("В документе много символов, расположенных на полях страницы: "));
     if (w.value(charsOffPage) > 10 && w.value(charsOffPage) < 50)
-        w.s(charsOffPage, QStringLiteral("** В документе много символов, расположенных за рамками страницы: "));
+        w.s(charsOffPage,
+            QStringLiteral("** В документе много символов, расположенных за рамками страницы: "));
     if (w.value(picturesOutsideText) > 0)
         w.s(picturesOutsideText, QStringLiteral("* Документ содержит рисунки, выходящие за рамки текста: "));
     if (w.value(oversizedPictureFiles) > 0)
-        w.s(oversizedPictureFiles, QStringLiteral("*** Документ содержит рисунки большого размера (больше 40 Mb): "));
+        w.s(oversizedPictureFiles,
+            QStringLiteral("*** Документ содержит рисунки большого размера (больше 40 Mb): "));
     if (w.value(oversizedPicturePixels) > 0)
-        w.s(oversizedPicturePixels, QStringLiteral("*** Документ содержит рисунки большого размера (больше ") +
-                                        QString::number(kMaxPicturePixels) + QStringLiteral(" пикселей): "));
+        w.s(oversizedPicturePixels,
+            QStringLiteral("*** Документ содержит рисунки большого размера (больше ") +
+                QString::number(kMaxPicturePixels) + QStringLiteral(" пикселей): "));
     if (w.value(floatingPictures) + w.value(floatingPictures2) > 0 &&
         props.floatingPicturesSize > kFloatingPicturesMinSize)
         w.s2(floatingPictures, floatingPictures2,
              QStringLiteral("** Документ содержит плавающие рисунки. Встройте рисунки в текст: "));
     if (w.value(graphicsInMargins) > 10)
-        w.s(graphicsInMargins, QStringLiteral("В документе много графических объектов (рисунки, обрамления таблиц "
-                                              "и др.), расположенных на полях страницы: "));
+        w.s(graphicsInMargins,
+            QStringLiteral("В документе много графических объектов (рисунки, обрамления таблиц "
+                           "и др.), расположенных на полях страницы: "));
     if (w.value(shapesOutsideText) > 0)
         w.s(shapesOutsideText,
             QStringLiteral("Документ содержит графические фигуры, выходящие за рамки текста: "));
@@ -105,7 +113,8 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props)
         w.s(smallTextBoxes,
             QStringLiteral("Документ содержит мелкие надписи. Увеличьте их размер или удалите: "));
     if (w.value(textBoxesOutsideText) > 0)
-        w.s(textBoxesOutsideText, QStringLiteral("** Документ содержит надписи, выходящие за границы текста: "));
+        w.s(textBoxesOutsideText,
+            QStringLiteral("** Документ содержит надписи, выходящие за границы текста: "));
     if (w.value(floatingTextBoxes) + w.value(floatingTextBoxes2) > 0)
         w.s2(floatingTextBoxes, floatingTextBoxes2,
              QStringLiteral("** Документ содержит плавающие надписи. Встройте надписи в текст:"));
@@ -115,84 +124,95 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props)
         w.f(QStringLiteral(
             "** Документ содержит ссылки на импортированные документы. Встройте эти документы в текст."));
     if (w.value(revisionMarks) != 0)
-        w.f(QStringLiteral("** Документ содержит элементы рецензирования. Примените, или отмените исправления."));
+        w.f(QStringLiteral(
+            "** Документ содержит элементы рецензирования. Примените, или отмените исправления."));
     if (w.value(subDocuments) != 0)
-        w.f(QStringLiteral("** Документ содержит ссылки на вложенные документы. Встройте эти документы в текст."));
+        w.f(QStringLiteral(
+            "** Документ содержит ссылки на вложенные документы. Встройте эти документы в текст."));
     if (w.value(embeddedWordDocuments) != 0)
         w.f(QStringLiteral(
             "** Документ содержит ссылки на внедренные документы MS Word. Встройте эти документы в текст."));
     if (w.value(lowTableRows) != 0)
         w.s(lowTableRows, QStringLiteral("** Высота строк в таблицах должна быть не менее 8 мм.: "));
     if (w.value(exactTableRows) != 0)
-        w.s(exactTableRows, QStringLiteral("** Замечена подозрительная высота строк в таблицах документа. "
-                                           "Переключите указание высоты строк из режима \"Точно\" на \"Минимум\": "));
+        w.s(exactTableRows,
+            QStringLiteral("** Замечена подозрительная высота строк в таблицах документа. "
+                           "Переключите указание высоты строк из режима \"Точно\" на \"Минимум\": "));
     if (w.value(wrappedTables) != 0)
         w.s(wrappedTables, QStringLiteral("** Документ содержит таблицы с включенным обтеканием текстом: "));
     if (w.value(tablesOutsideText) != 0)
-        w.s(tablesOutsideText, QStringLiteral("* Документ содержит таблицы, выходящие за рамки текста страницы: "));
+        w.s(tablesOutsideText,
+            QStringLiteral("* Документ содержит таблицы, выходящие за рамки текста страницы: "));
     if (w.value(complexFields) > 50)
         w.f(QStringLiteral("** Замечена подозрительная активность комплексных полей."));
     if (w.value(unfinishedComplexFields) > 50)
         w.f(QStringLiteral("** Замечена подозрительная активность незаконченных комплексных полей."));
 }
 
-void addHeaderRemark(RemarkWriter& w, bool level5, bool isWord)
-{
+void addHeaderRemark(RemarkWriter& w, bool level5, bool isWord) {
     if (w.value(badHeaders) == 0)
         return;
     if (!level5)
         w.s(badHeaders, QStringLiteral("Верхние колонтитулы должны содержать один пустой абзац."));
     else if (isWord)
-        w.s(badHeaders, QStringLiteral("* Верхние колонтитулы должны содержать один абзац с номером страницы, "
-                                       "выровненным по центру. На титульном листе номер страницы не ставится."));
+        w.s(badHeaders,
+            QStringLiteral("* Верхние колонтитулы должны содержать один абзац с номером страницы, "
+                           "выровненным по центру. На титульном листе номер страницы не ставится."));
     else
-        w.s(badHeaders, QStringLiteral("Номер страницы должен находиться внутри верхнего поля и располагаться по "
-                                       "центру текста. На титульном листе номер страницы не ставится."));
+        w.s(badHeaders,
+            QStringLiteral("Номер страницы должен находиться внутри верхнего поля и располагаться по "
+                           "центру текста. На титульном листе номер страницы не ставится."));
 }
 
-void addFooterRemark(RemarkWriter& w, bool level5, bool isWord)
-{
+void addFooterRemark(RemarkWriter& w, bool level5, bool isWord) {
     if (w.value(badFooters) == 0)
         return;
     if (level5)
         w.s(badFooters, QStringLiteral("Нижние колонтитулы должны содержать один пустой абзац."));
     else if (isWord)
-        w.s(badFooters, QStringLiteral("* Нижние колонтитулы должны содержать один абзац с номером страницы, "
-                                       "выровненным по центру. На титульном листе номер страницы не ставится."));
+        w.s(badFooters,
+            QStringLiteral("* Нижние колонтитулы должны содержать один абзац с номером страницы, "
+                           "выровненным по центру. На титульном листе номер страницы не ставится."));
     else
-        w.s(badFooters, QStringLiteral("Номер страницы должен находиться внутри нижнего поля и располагаться по "
-                                       "центру текста. На титульном листе номер страницы не ставится."));
+        w.s(badFooters,
+            QStringLiteral("Номер страницы должен находиться внутри нижнего поля и располагаться по "
+                           "центру текста. На титульном листе номер страницы не ставится."));
 }
 
-void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool isWord)
-{
+void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool isWord) {
     if (w.value(nonA4Pages) > 0) {
         if (isWord)
             w.f(QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4."));
         else
-            w.s(nonA4Pages, QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4: "));
+            w.s(nonA4Pages,
+                QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4: "));
     }
-    const int marginSum = w.value(badLeftMarginPages) + w.value(badRightMarginPages) + w.value(badTopMarginPages) +
-                          w.value(badBottomMarginPages);
+    const int marginSum = w.value(badLeftMarginPages) + w.value(badRightMarginPages) +
+                          w.value(badTopMarginPages) + w.value(badBottomMarginPages);
     if (marginSum > 0) {
         if (isWord) {
-            w.f(QStringLiteral("Документ содержит страницы, размеры полей на которых не соответствуют требованиям."));
+            w.f(QStringLiteral(
+                "Документ содержит страницы, размеры полей на которых не соответствуют требованиям."));
         } else {
             if (w.value(badLeftMarginPages) != 0)
                 w.s(badLeftMarginPages,
-                    QStringLiteral("Документ содержит страницы, размеры левого поля на которых не соответствуют "
-                                   "требованиям или отступ первой строки абзаца не равен 1.25…1.27 см: "));
+                    QStringLiteral(
+                        "Документ содержит страницы, размеры левого поля на которых не соответствуют "
+                        "требованиям или отступ первой строки абзаца не равен 1.25…1.27 см: "));
             if (w.value(badRightMarginPages) != 0)
                 w.s(badRightMarginPages,
-                    QStringLiteral("Документ содержит страницы, размеры правого поля на которых не соответствуют "
-                                   "требованиям, или нет знаков препинаний в конце коротких строк, или не "
-                                   "используется выравнивание текста по ширине: "));
+                    QStringLiteral(
+                        "Документ содержит страницы, размеры правого поля на которых не соответствуют "
+                        "требованиям, или нет знаков препинаний в конце коротких строк, или не "
+                        "используется выравнивание текста по ширине: "));
             if (w.value(badTopMarginPages) != 0)
-                w.s(badTopMarginPages, QStringLiteral("Документ содержит страницы, размеры верхнего поля на которых "
-                                                      "не соответствуют требованиям: "));
+                w.s(badTopMarginPages,
+                    QStringLiteral("Документ содержит страницы, размеры верхнего поля на которых "
+                                   "не соответствуют требованиям: "));
             if (w.value(badBottomMarginPages) != 0)
-                w.s(badBottomMarginPages, QStringLiteral("Документ содержит страницы, размеры нижнего поля на "
-                                                         "которых не соответствуют требованиям: "));
+                w.s(badBottomMarginPages,
+                    QStringLiteral("Документ содержит страницы, размеры нижнего поля на "
+                                   "которых не соответствуют требованиям: "));
         }
     }
     if (w.value(gutterSections) > 0)
@@ -217,7 +237,8 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
         w.s(rightIndentParas, QStringLiteral("Правый отступ в абзацах должен быть равен 0 см.: "));
     if (w.value(lineSpacingParas) > 0)
         w.s(lineSpacingParas,
-            QStringLiteral("Междустрочный интервал в абзацах должен быть равен 1,5 строки (в таблицах одинарный): "));
+            QStringLiteral(
+                "Междустрочный интервал в абзацах должен быть равен 1,5 строки (в таблицах одинарный): "));
     if (w.value(missingToUnicode) > 0)
         w.f(QStringLiteral("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы "
                            "перекодировки символов в Юникод."));
@@ -227,20 +248,23 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
     if (w.value(emptyStructElements) > 0)
         w.s(emptyStructElements, QStringLiteral("** Обнаружены пустые структурные элементы: "));
     if (w.value(smallStructElements) > 0)
-        w.s(smallStructElements, QStringLiteral("* Обнаружены небольшие структурные элементы (проверяется кол-во "
-                                                "символов и кол-во абзацев (кол-во источников)): "));
+        w.s(smallStructElements,
+            QStringLiteral("* Обнаружены небольшие структурные элементы (проверяется кол-во "
+                           "символов и кол-во абзацев (кол-во источников)): "));
     if (w.value(largeStructElements) > 0)
         w.s(largeStructElements, QStringLiteral("* Обнаружены слишком большие структурные элементы: "));
     if (w.value(structHeadingsMissingInContents) > 0)
-        w.s(structHeadingsMissingInContents, QStringLiteral("* В содержании отсутствуют структурные заголовки: "));
+        w.s(structHeadingsMissingInContents,
+            QStringLiteral("* В содержании отсутствуют структурные заголовки: "));
     if (w.value(emptySections) > 0)
         w.s(emptySections, QStringLiteral("** Обнаружены пустые разделы, подразделы, пункты, подпункты: "));
     if (w.value(smallSections) > 0)
         w.s(smallSections, QStringLiteral("* Обнаружены небольшие разделы, подразделы, пункты, подпункты "
                                           "(возможно, сделано слишком сильное дробление текста): "));
     if (w.value(contentsEntriesWithoutHeading) > 0)
-        w.s(contentsEntriesWithoutHeading, QStringLiteral("* Приведите в соответствие заголовки в содержании и "
-                                                          "основной части (возможно, в конце заголовка стоит точка): "));
+        w.s(contentsEntriesWithoutHeading,
+            QStringLiteral("* Приведите в соответствие заголовки в содержании и "
+                           "основной части (возможно, в конце заголовка стоит точка): "));
     if (w.value(headingsWithoutContentsEntry) > 0)
         w.s(headingsWithoutContentsEntry,
             QStringLiteral("* Приведите в соответствие заголовки в основной части и содержании: "));
@@ -256,15 +280,14 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
 
 } // namespace
 
-void addMeasurementRemarks(QStringList& remarks, const DOC_PROPS& props, const DOC_TEST_DATA& data, bool isWord)
-{
+void addMeasurementRemarks(QStringList& remarks, const DOC_PROPS& props, const DOC_TEST_DATA& data,
+                           bool isWord) {
     RemarkWriter w(remarks, props);
     addCharacterAndElementRemarks(w, props);
     addPageAndStructureRemarks(w, data, isWord);
 }
 
-void sortUnknownWords(UnknownWordList& words)
-{
+void sortUnknownWords(UnknownWordList& words) {
     // An exchange sort, not a stable one: which of two equal counts comes
     // first depends on the exchanges made before, and the order shown to users
     // is the one this procedure gives on the alphabetical input.
@@ -275,8 +298,7 @@ void sortUnknownWords(UnknownWordList& words)
                 std::swap(words[i], words[j]);
 }
 
-QString joinUnknownWords(const UnknownWordList& sorted)
-{
+QString joinUnknownWords(const UnknownWordList& sorted) {
     QString joined;
     qsizetype total = 0;
     bool stoppedOnTotal = false;
@@ -300,8 +322,7 @@ QString joinUnknownWords(const UnknownWordList& sorted)
     return joined;
 }
 
-void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, UnknownWordList& words)
-{
+void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, UnknownWordList& words) {
     sortUnknownWords(words);
     const double density =
         data.denseWindowMean * data.densePercent * data.unknownWords / (data.wordsChecked * 0.02);
@@ -311,11 +332,12 @@ void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, Unkn
         return;
     const QString joined = joinUnknownWords(words);
     if (data.unknownScore < kUnknownScoreLimit)
-        remarks << QStringLiteral("** В документе много незнакомых слов. Возможно они написаны с ошибками: ") + joined;
+        remarks << QStringLiteral(
+                       "** В документе много незнакомых слов. Возможно они написаны с ошибками: ") +
+                       joined;
 }
 
-QString stripMarkup(QString text)
-{
+QString stripMarkup(QString text) {
     for (;;) {
         const qsizetype open = text.indexOf(QLatin1Char('<'));
         if (open < 0)
@@ -328,8 +350,7 @@ QString stripMarkup(QString text)
     return text;
 }
 
-void stripMarkup(QStringList& remarks)
-{
+void stripMarkup(QStringList& remarks) {
     for (QString& r : remarks)
         r = stripMarkup(r);
 }

@@ -27,19 +27,20 @@ constexpr int kExitUsage = 3;
 // in the high half, fourth in the low half.
 constexpr unsigned kBuildNumber = (unsigned(NORVELK_VERSION_PATCH) << 16) | unsigned(NORVELK_VERSION_BUILD);
 
-void write(FILE* f, const QString& text)
-{
+void write(FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), f);
 }
 
-void writeLine(const QString& text) { write(stdout, text + QLatin1Char('\n')); }
+void writeLine(const QString& text) {
+    write(stdout, text + QLatin1Char('\n'));
+}
 
-QString usageText()
-{
+QString usageText() {
     QString kinds;
     for (const WorkKindInfo& k : workKinds())
-        kinds += QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
+        kinds +=
+            QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
     return QStringLiteral("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"
                           "       norvelk-check --version\n"
                           "\n"
@@ -55,16 +56,14 @@ QString usageText()
                           "3 wrong usage; with several files the highest.\n");
 }
 
-int usageError(const QString& why)
-{
+int usageError(const QString& why) {
     write(stderr, QStringLiteral("norvelk-check: ") + why + QStringLiteral("\n") + usageText());
     return kExitUsage;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvelk-check"));
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -20,10 +20,11 @@ using namespace norvelk;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
-QApplication& app()
-{
+QApplication& app() {
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
@@ -44,8 +45,7 @@ struct Fixture {
     int readersMade = 0;
     std::unique_ptr<TTstWndMain> window;
 
-    explicit Fixture(CheckStages stages = defaultStages())
-    {
+    explicit Fixture(CheckStages stages = defaultStages()) {
         app();
         auto factory = stages.createReader;
         stages.createReader = [this, factory](DocumentFormat f) {
@@ -53,11 +53,12 @@ struct Fixture {
             return factory(f);
         };
         window = std::make_unique<TTstWndMain>(std::move(stages));
-        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) { boxes.push_back({icon, text}); });
+        window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) {
+            boxes.push_back({icon, text});
+        });
     }
 
-    void drop(const QStringList& paths)
-    {
+    void drop(const QStringList& paths) {
         QList<QUrl> urls;
         for (const QString& p : paths)
             urls << QUrl::fromLocalFile(p);
@@ -73,22 +74,23 @@ struct Fixture {
     }
 
     QString memoText() const { return window->memo()->toPlainText(); }
-    Qt::Alignment memoAlignment() const { return window->memo()->document()->defaultTextOption().alignment(); }
+    Qt::Alignment memoAlignment() const {
+        return window->memo()->document()->defaultTextOption().alignment();
+    }
 };
 
 class FakeReader : public TDocumentReader {
-public:
+  public:
     explicit FakeReader(bool word) : word_(word) {}
     void load(const QString&) override { props_.reset(); }
     void analyse() override { props_[gutterSections] = 1; }
     bool isWord() const override { return word_; }
 
-private:
+  private:
     bool word_;
 };
 
-TEST(Window, InitialState)
-{
+TEST(Window, InitialState) {
     Fixture f;
     TTstWndMain& w = *f.window;
     EXPECT_EQ(w.windowTitle(), u("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон"));
@@ -96,16 +98,17 @@ TEST(Window, InitialState)
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines, TTstWndMain::initialMemoLines());
     EXPECT_TRUE(lines[0].isEmpty());
-    EXPECT_EQ(lines[1], u("Программа не проверяет названия факультета и кафедры, фамилию студента на титульном "
-                          "листе и "));
+    EXPECT_EQ(lines[1],
+              u("Программа не проверяет названия факультета и кафедры, фамилию студента на титульном "
+                "листе и "));
     EXPECT_EQ(lines[6], u("после символа \"|\"."));
     EXPECT_EQ(lines[11], u("кнопкой на панели инструментов."));
     EXPECT_TRUE(f.memoAlignment() & Qt::AlignHCenter);
     EXPECT_TRUE(w.memo()->isReadOnly());
 
     EXPECT_FALSE(w.openButton()->isEnabled());
-    const char* captions[] = {"ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта",
-                              "НИР", "КуП", "КуР", "Пр"};
+    const char* captions[] = {
+        "ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта", "НИР", "КуП", "КуР", "Пр"};
     int x = w.openButton()->x();
     for (size_t i = 0; i < 8; ++i) {
         QRadioButton* rb = w.kindButton(workKinds()[i].kind);
@@ -124,8 +127,7 @@ TEST(Window, InitialState)
     EXPECT_TRUE(f.boxes.empty());
 }
 
-TEST(Window, KindEnablesOpenButton)
-{
+TEST(Window, KindEnablesOpenButton) {
     Fixture f;
     QRadioButton* rb = f.window->kindButton(WorkKind::Kyp);
     f.window->show();
@@ -134,8 +136,7 @@ TEST(Window, KindEnablesOpenButton)
     EXPECT_TRUE(f.window->openButton()->isEnabled());
 }
 
-TEST(Window, DropsThatEndInAnInformationBox)
-{
+TEST(Window, DropsThatEndInAnInformationBox) {
     struct Case {
         const char* name;
         QStringList paths;
@@ -161,31 +162,31 @@ TEST(Window, DropsThatEndInAnInformationBox)
     }
 }
 
-TEST(Window, UnreadableWordFileGivesErrorBoxAndKeepsMemo)
-{
+TEST(Window, UnreadableWordFileGivesErrorBoxAndKeepsMemo) {
     Fixture f; // this build's stages: every document fails to parse
     f.window->kindButton(WorkKind::Mag)->setChecked(true);
     f.drop({u("/tmp/Диплом.DOCX")});
     ASSERT_EQ(f.boxes.size(), 1u);
     EXPECT_EQ(f.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(f.boxes[0].text, u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
-                                 "его в другом формате, затем вернуться к исходному формату."));
+    EXPECT_EQ(f.boxes[0].text,
+              u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
+                "его в другом формате, затем вернуться к исходному формату."));
     EXPECT_EQ(f.memoText(), TTstWndMain::initialMemoLines().join(QLatin1Char('\n')));
     EXPECT_EQ(f.window->testData().fileName, u("Диплом"));
     EXPECT_EQ(f.window->testData().levelCode, u("1"));
 }
 
-TEST(Window, RunShowsNumberedRemarksLeftAlignedUnderWaitCursor)
-{
+TEST(Window, RunShowsNumberedRemarksLeftAlignedUnderWaitCursor) {
     CheckStages stages;
     bool waitCursorDuringRun = false;
     std::mutex* lockSeen = nullptr;
     stages.createReader = [&](DocumentFormat fmt) -> std::unique_ptr<TDocumentReader> {
-        waitCursorDuringRun = QApplication::overrideCursor() &&
-                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        waitCursorDuringRun =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         return std::make_unique<FakeReader>(fmt == DocumentFormat::Word);
     };
-    stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList& titleWords) {
+    stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r,
+                               const QStringList& titleWords) {
         r << u("<font color=\"green\"/>* Слов титула: ") + QString::number(titleWords.size()) +
                  u("<font color=\"black\"/>");
     };
@@ -205,8 +206,7 @@ TEST(Window, RunShowsNumberedRemarksLeftAlignedUnderWaitCursor)
     EXPECT_EQ(lockSeen, &f.window->pictureLock());
 }
 
-TEST(Window, ErrorAfterTheMemoWasClearedLeavesItEmpty)
-{
+TEST(Window, ErrorAfterTheMemoWasClearedLeavesItEmpty) {
     CheckStages stages;
     struct Throwing : FakeReader {
         Throwing() : FakeReader(false) {}
@@ -221,8 +221,25 @@ TEST(Window, ErrorAfterTheMemoWasClearedLeavesItEmpty)
     EXPECT_TRUE(f.memoText().isEmpty());
 }
 
-TEST(Window, MessageBoxCarriesTitleAndIcon)
-{
+TEST(Window, SpellCheckErrorBoxComesWithTheRemarks) {
+    CheckStages stages;
+    stages.createReader = [](DocumentFormat) { return std::make_unique<FakeReader>(false); };
+    stages.spellCheck = [](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&, QString& error) {
+        error = u("Сбой словаря");
+        return false;
+    };
+    Fixture f(stages);
+    f.window->kindButton(WorkKind::Bak)->setChecked(true);
+    f.drop({u("/tmp/t.pdf")});
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(f.boxes[0].text, u("Сбой словаря"));
+    EXPECT_EQ(f.memoText(),
+              u("Файл: /tmp/t.pdf\n1. Размер переплета в параметрах страницы должен равняться нулю.\n"
+                "2. *** Ошибка при проверке орфографии в документе.t.pdf"));
+}
+
+TEST(Window, MessageBoxCarriesTitleAndIcon) {
     Fixture f;
     f.window->setMessageSink(nullptr);
     QString title, text;

@@ -1,7 +1,7 @@
 // The check run driven with fake readers and stages.
 #include "check/check_run.h"
-#include "check/records/errors.h"
 #include "check/qt_print.h"
+#include "check/records/errors.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -10,14 +10,16 @@ using namespace norvelk;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // What the fake reader does on load and analysis.
 struct Script {
     bool parseFailed = false;
     bool protectedDoc = false;
-    QString throwOnLoad;          // an ordinary error with this message
-    bool throwStdOnLoad = false;  // any other error
+    QString throwOnLoad;         // an ordinary error with this message
+    bool throwStdOnLoad = false; // any other error
     std::function<void(DOC_PROPS&)> counters;
     QStringList paragraphs;
 };
@@ -31,10 +33,9 @@ struct Trace {
 };
 
 class FakeReader : public TDocumentReader {
-public:
+  public:
     FakeReader(const Script& s, Trace& t, bool word) : script_(s), trace_(t), word_(word) {}
-    void load(const QString& path) override
-    {
+    void load(const QString& path) override {
         props_.reset();
         trace_.level = level();
         trace_.loadedPath = path;
@@ -50,15 +51,14 @@ public:
         for (const QString& p : script_.paragraphs)
             paragraphs_.add(p);
     }
-    void analyse() override
-    {
+    void analyse() override {
         trace_.analysed = true;
         if (script_.counters)
             script_.counters(props_);
     }
     bool isWord() const override { return word_; }
 
-private:
+  private:
     Script script_;
     Trace& trace_;
     bool word_;
@@ -68,16 +68,14 @@ struct Harness {
     Script script;
     Trace trace;
     CheckStages stages;
-    Harness()
-    {
+    Harness() {
         stages.createReader = [this](DocumentFormat f) -> std::unique_ptr<TDocumentReader> {
             ++trace.readersMade;
             trace.format = f;
             return std::make_unique<FakeReader>(script, trace, f == DocumentFormat::Word);
         };
     }
-    CheckOutcome run(const QString& path, std::optional<WorkKind> kind = WorkKind::Bak)
-    {
+    CheckOutcome run(const QString& path, std::optional<WorkKind> kind = WorkKind::Bak) {
         CheckInput in;
         in.path = path;
         in.kind = kind;
@@ -86,11 +84,11 @@ struct Harness {
     }
 };
 
-const QString kWordFailure = u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
-                               "его в другом формате, затем вернуться к исходному формату.");
+const QString kWordFailure =
+    u("Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить "
+      "его в другом формате, затем вернуться к исходному формату.");
 
-TEST(CheckRun, RefusalsBeforeAnyReader)
-{
+TEST(CheckRun, RefusalsBeforeAnyReader) {
     struct Case {
         const char* path;
         std::optional<WorkKind> kind;
@@ -115,12 +113,12 @@ TEST(CheckRun, RefusalsBeforeAnyReader)
     }
 }
 
-TEST(CheckRun, ExtensionInCapitalsIsAcceptedAndCut)
-{
+TEST(CheckRun, ExtensionInCapitalsIsAcceptedAndCut) {
     Harness h;
     const CheckOutcome out = h.run(u("/home/st/Диплом.v2.DOCX"));
     ASSERT_EQ(out.kind, CheckOutcome::Kind::Clean);
-    EXPECT_EQ(out.memo, (QStringList{u("Файл: /home/st/Диплом.v2.DOCX"), u("Проверка закончена. Замечаний нет.")}));
+    EXPECT_EQ(out.memo,
+              (QStringList{u("Файл: /home/st/Диплом.v2.DOCX"), u("Проверка закончена. Замечаний нет.")}));
     EXPECT_EQ(out.exitStatus(), 0);
     EXPECT_EQ(out.testData.fileName, u("Диплом.v2"));
     EXPECT_EQ(out.testData.fileExt, u(".docx"));
@@ -133,8 +131,7 @@ TEST(CheckRun, ExtensionInCapitalsIsAcceptedAndCut)
     EXPECT_EQ(p.trace.format, DocumentFormat::Pdf);
 }
 
-TEST(CheckRun, KindSetsCodesLevelAndAbbreviation)
-{
+TEST(CheckRun, KindSetsCodesLevelAndAbbreviation) {
     struct Case {
         WorkKind kind;
         const char* kindCode;
@@ -142,15 +139,19 @@ TEST(CheckRun, KindSetsCodesLevelAndAbbreviation)
         int level;
         const char* abbrev;
     } cases[] = {
-        {WorkKind::Bak, "", "0", 0, ""},  {WorkKind::Mag, "", "1", 1, ""},   {WorkKind::Spec, "", "2", 2, ""},
-        {WorkKind::Asp, "", "5", 5, ""},  {WorkKind::Nir, "3", "0", 0, "НИР"}, {WorkKind::Kyp, "1", "0", 0, "КуП"},
+        {WorkKind::Bak, "", "0", 0, ""},     {WorkKind::Mag, "", "1", 1, ""},
+        {WorkKind::Spec, "", "2", 2, ""},    {WorkKind::Asp, "", "5", 5, ""},
+        {WorkKind::Nir, "3", "0", 0, "НИР"}, {WorkKind::Kyp, "1", "0", 0, "КуП"},
         {WorkKind::Kyr, "2", "0", 0, "КуР"}, {WorkKind::Pr, "14", "0", 0, "Пр8"},
     };
     for (const auto& c : cases) {
         Harness h;
         QString seenAbbrev = u("unset");
         h.stages.workAbbrevFor = [](const QString& code) {
-            return code == u("1") ? u("КуП") : code == u("2") ? u("КуР") : code == u("3") ? u("НИР") : u("Пр8");
+            return code == u("1")   ? u("КуП")
+                   : code == u("2") ? u("КуР")
+                   : code == u("3") ? u("НИР")
+                                    : u("Пр8");
         };
         h.stages.checkStructure = [&](ParagraphList&, DOC_TEST_DATA& d, QStringList&, const QStringList&) {
             seenAbbrev = d.workAbbrev;
@@ -163,8 +164,7 @@ TEST(CheckRun, KindSetsCodesLevelAndAbbreviation)
     }
 }
 
-TEST(CheckRun, ParseFailureAndProtectionBoxes)
-{
+TEST(CheckRun, ParseFailureAndProtectionBoxes) {
     struct Case {
         const char* name;
         const char* path;
@@ -174,13 +174,18 @@ TEST(CheckRun, ParseFailureAndProtectionBoxes)
         {"word parse failure", "t.docx", [](Script& s) { s.parseFailed = true; }, kWordFailure},
         {"pdf parse failure", "t.pdf", [](Script& s) { s.parseFailed = true; },
          u("Ошибка при разборе содержимого документа.")},
-        {"pdf reader's own message", "t.pdf", [](Script& s) { s.throwOnLoad = u("Нет страниц"); }, u("Нет страниц")},
-        {"word reader's own message", "t.docx", [](Script& s) { s.throwOnLoad = u("Нет страниц"); }, kWordFailure},
-        {"protected word", "t.docx", [](Script& s) { s.protectedDoc = true; }, u("Снимите защиту с документа.")},
-        {"protected pdf", "t.pdf", [](Script& s) { s.protectedDoc = true; }, u("Снимите защиту с документа.")},
+        {"pdf reader's own message", "t.pdf", [](Script& s) { s.throwOnLoad = u("Нет страниц"); },
+         u("Нет страниц")},
+        {"word reader's own message", "t.docx", [](Script& s) { s.throwOnLoad = u("Нет страниц"); },
+         kWordFailure},
+        {"protected word", "t.docx", [](Script& s) { s.protectedDoc = true; },
+         u("Снимите защиту с документа.")},
+        {"protected pdf", "t.pdf", [](Script& s) { s.protectedDoc = true; },
+         u("Снимите защиту с документа.")},
         {"empty message is not silence", "t.pdf", [](Script& s) { s.throwOnLoad = u(""); },
          u("Ошибка при разборе содержимого документа.")},
-        {"other error keeps its text", "t.docx", [](Script& s) { s.throwStdOnLoad = true; }, u("out of something")},
+        {"other error keeps its text", "t.docx", [](Script& s) { s.throwStdOnLoad = true; },
+         u("out of something")},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -195,16 +200,14 @@ TEST(CheckRun, ParseFailureAndProtectionBoxes)
     }
 }
 
-TEST(CheckRun, NoReaderCountsAsParseFailure)
-{
+TEST(CheckRun, NoReaderCountsAsParseFailure) {
     Harness h;
     h.stages.createReader = [](DocumentFormat) { return std::unique_ptr<TDocumentReader>(); };
     EXPECT_EQ(h.run(u("x.pdf")).message, u("Ошибка при разборе содержимого документа."));
     EXPECT_EQ(h.run(u("x.docx")).message, kWordFailure);
 }
 
-TEST(CheckRun, DefaultStagesEndInParseFailure)
-{
+TEST(CheckRun, DefaultStagesEndInParseFailure) {
     CheckInput in;
     in.kind = WorkKind::Bak;
     in.path = u("any.docx");
@@ -213,8 +216,7 @@ TEST(CheckRun, DefaultStagesEndInParseFailure)
     EXPECT_EQ(runCheck(in, defaultStages()).message, u("Ошибка при разборе содержимого документа."));
 }
 
-TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements)
-{
+TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements) {
     Harness h;
     h.script.paragraphs = {u("Введение"), u("Текст")};
     h.script.counters = [](DOC_PROPS& p) {
@@ -224,7 +226,8 @@ TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements)
     };
     QStringList seenTitleWords;
     int seenParagraphs = 0;
-    h.stages.checkStructure = [&](ParagraphList& list, DOC_TEST_DATA& d, QStringList& r, const QStringList& tw) {
+    h.stages.checkStructure = [&](ParagraphList& list, DOC_TEST_DATA& d, QStringList& r,
+                                  const QStringList& tw) {
         seenTitleWords = tw;
         seenParagraphs = list.count();
         EXPECT_EQ(d.props->counters[gutterSections], 1);
@@ -234,10 +237,11 @@ TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements)
     const CheckOutcome out = h.run(u("/w/a.docx"));
     ASSERT_EQ(out.kind, CheckOutcome::Kind::Remarks);
     EXPECT_EQ(out.exitStatus(), 1);
-    EXPECT_EQ(out.memo,
-              (QStringList{u("Файл: /w/a.docx"), u("1. *** Отсутствует титульный лист."),
-                           u("2. ** В документе много символов, цвет которых плохо различим от цвета фона: \"x\"."),
-                           u("3. Размер переплета в параметрах страницы должен равняться нулю.")}));
+    EXPECT_EQ(
+        out.memo,
+        (QStringList{u("Файл: /w/a.docx"), u("1. *** Отсутствует титульный лист."),
+                     u("2. ** В документе много символов, цвет которых плохо различим от цвета фона: \"x\"."),
+                     u("3. Размер переплета в параметрах страницы должен равняться нулю.")}));
     EXPECT_EQ(seenTitleWords, QStringList{u("министерство")});
     EXPECT_EQ(seenParagraphs, 2);
     EXPECT_EQ(out.paragraphs.count(), 2);
@@ -245,8 +249,7 @@ TEST(CheckRun, RemarksAreStrippedNumberedAndFollowedByMeasurements)
     EXPECT_EQ(out.testData.props, nullptr);
 }
 
-TEST(CheckRun, FailingStructureStageBecomesARemark)
-{
+TEST(CheckRun, FailingStructureStageBecomesARemark) {
     struct Case {
         const char* name;
         std::function<void()> fail;
@@ -263,15 +266,15 @@ TEST(CheckRun, FailingStructureStageBecomesARemark)
             c.fail();
         };
         const CheckOutcome out = h.run(u("a.pdf"));
-        EXPECT_EQ(out.memo, (QStringList{u("Файл: a.pdf"), u("1. первое"),
-                                         u("2. *** Ошибка при проверке структуры документа."),
-                                         u("3. Размер переплета в параметрах страницы должен равняться нулю.")}))
+        EXPECT_EQ(out.memo,
+                  (QStringList{u("Файл: a.pdf"), u("1. первое"),
+                               u("2. *** Ошибка при проверке структуры документа."),
+                               u("3. Размер переплета в параметрах страницы должен равняться нулю.")}))
             << c.name;
     }
 }
 
-TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar)
-{
+TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar) {
     Harness h;
     h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
     std::mutex lock;
@@ -285,7 +288,9 @@ TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar)
         EXPECT_EQ(d.props, &reader.props());
         return false;
     };
-    h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&) { return ++spellCalls > 0; };
+    h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&, QString&) {
+        return ++spellCalls > 0;
+    };
 
     CheckInput in;
     in.path = u("/w/Работа.docx");
@@ -294,9 +299,10 @@ TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar)
     const CheckOutcome out = runCheck(in, h.stages);
     ASSERT_EQ(out.kind, CheckOutcome::Kind::Remarks);
     EXPECT_TRUE(out.aborted);
-    EXPECT_EQ(out.memo, (QStringList{u("Файл: /w/Работа.docx"), u("1. * Ошибка в наименовании работы."),
-                                     u("2. *** Ошибка при проверке рисунков в документе. Может они большого размера: "
-                                       "Работа")}));
+    EXPECT_EQ(out.memo,
+              (QStringList{u("Файл: /w/Работа.docx"), u("1. * Ошибка в наименовании работы."),
+                           u("2. *** Ошибка при проверке рисунков в документе. Может они большого размера: "
+                             "Работа")}));
     EXPECT_EQ(seenLock, &lock);
     EXPECT_EQ(spellCalls, 0);
 
@@ -308,36 +314,47 @@ TEST(CheckRun, PictureStageOnlyForWordAndItsAbortShowsRemarksSoFar)
     EXPECT_EQ(seenLock, nullptr);
 }
 
-TEST(CheckRun, SpellStageFailuresAbortWithTheirRemarkOnce)
-{
+TEST(CheckRun, SpellStageFailuresAbortWithTheirRemarkOnce) {
     struct Case {
         const char* name;
-        std::function<bool()> spell;
+        std::function<bool(QString&)> spell;
         QString lastLine;
+        QString box;
     } cases[] = {
-        {"returns false", [] { return false; }, u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
-        {"ordinary error", []() -> bool { throw NorvelkError(u("x")); },
+        {"returns false", [](QString&) { return false; },
          u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
-        {"other error", []() -> bool { throw std::bad_alloc(); }, u("2. Ошибка при проверке орфографии в документе.")},
+        {"stops with its own error",
+         [](QString& e) {
+             e = u("Слово 12: сбой словаря");
+             return false;
+         },
+         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf"), u("Слово 12: сбой словаря")},
+        {"ordinary error", [](QString&) -> bool { throw NorvelkError(u("x")); },
+         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
+        {"other error", [](QString&) -> bool { throw std::bad_alloc(); },
+         u("2. Ошибка при проверке орфографии в документе.")},
     };
     for (const auto& c : cases) {
         Harness h;
         h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
-        h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&) { return c.spell(); };
+        h.stages.spellCheck = [&](const ParagraphList&, DOC_TEST_DATA&, UnknownWordList&, QString& e) {
+            return c.spell(e);
+        };
         const CheckOutcome out = h.run(u("dir/Курсовая.PDF"), WorkKind::Kyr);
         ASSERT_EQ(out.memo.size(), 3) << c.name;
-        EXPECT_EQ(out.memo[1], u("1. Размер переплета в параметрах страницы должен равняться нулю.")) << c.name;
+        EXPECT_EQ(out.memo[1], u("1. Размер переплета в параметрах страницы должен равняться нулю."))
+            << c.name;
         EXPECT_EQ(out.memo[2], c.lastLine) << c.name;
         EXPECT_TRUE(out.aborted) << c.name;
+        EXPECT_EQ(out.stageError, c.box) << c.name;
         EXPECT_EQ(out.exitStatus(), 1);
     }
 }
 
-TEST(CheckRun, UnknownWordsRemarkComesLastWithSortedWords)
-{
+TEST(CheckRun, UnknownWordsRemarkComesLastWithSortedWords) {
     Harness h;
     h.script.counters = [](DOC_PROPS& p) { p[gutterSections] = 1; };
-    h.stages.spellCheck = [](const ParagraphList&, DOC_TEST_DATA& d, UnknownWordList& list) {
+    h.stages.spellCheck = [](const ParagraphList&, DOC_TEST_DATA& d, UnknownWordList& list, QString&) {
         d.wordsChecked = 1000;
         d.unknownWords = 40;
         d.densePercent = 20;
@@ -348,16 +365,16 @@ TEST(CheckRun, UnknownWordsRemarkComesLastWithSortedWords)
     };
     const CheckOutcome out = h.run(u("a.docx"));
     ASSERT_EQ(out.memo.size(), 3);
-    EXPECT_EQ(out.memo[2],
-              u("2. ** В документе много незнакомых слов. Возможно они написаны с ошибками: ыкзщ, абырвалг."));
+    EXPECT_EQ(
+        out.memo[2],
+        u("2. ** В документе много незнакомых слов. Возможно они написаны с ошибками: ыкзщ, абырвалг."));
     ASSERT_EQ(out.unknownWords.size(), 2u);
     EXPECT_EQ(out.unknownWords[0].word, u("ыкзщ"));
     EXPECT_EQ(out.testData.wordsChecked, 1000);
     EXPECT_FALSE(out.aborted);
 }
 
-TEST(TitleWords, LoadedLowerCasedWithoutEmptyLines)
-{
+TEST(TitleWords, LoadedLowerCasedWithoutEmptyLines) {
     QStringList words{u("stale")};
     ASSERT_TRUE(loadTitleWords(words));
     ASSERT_EQ(words.size(), 19);
@@ -365,15 +382,15 @@ TEST(TitleWords, LoadedLowerCasedWithoutEmptyLines)
     EXPECT_EQ(words[5], u("федеральное;федерального"));
     EXPECT_EQ(words[13], u("факультет"));
     EXPECT_EQ(words[18], u("нормоконтролер"));
-    EXPECT_EQ(titleWordsLoadError(),
-              u("Ошибка при загрузке титульного листа!\r\nПроверка титульного листа производится не будет..."));
+    EXPECT_EQ(
+        titleWordsLoadError(),
+        u("Ошибка при загрузке титульного листа!\r\nПроверка титульного листа производится не будет..."));
 }
 
-TEST(WorkKinds, NamesCaptionsAndCodesInButtonOrder)
-{
+TEST(WorkKinds, NamesCaptionsAndCodesInButtonOrder) {
     const char* names[] = {"bak", "mag", "spec", "asp", "nir", "kyp", "kyr", "pr"};
-    const char* captions[] = {"ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта",
-                              "НИР", "КуП", "КуР", "Пр"};
+    const char* captions[] = {
+        "ВКР бакалавра", "ВКР магистра", "ВКР специалиста", "НКР аспиранта", "НИР", "КуП", "КуР", "Пр"};
     ASSERT_EQ(workKinds().size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_STREQ(workKinds()[i].name, names[i]);

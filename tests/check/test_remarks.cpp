@@ -1,6 +1,6 @@
 // The measurement remarks, the unknown-words remark and the markup stripping.
-#include "check/remarks.h"
 #include "check/qt_print.h"
+#include "check/remarks.h"
 
 #include <QStringList>
 #include <functional>
@@ -19,10 +19,11 @@ struct RemarkCase {
     QStringList expected;
 };
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
-void set(DOC_PROPS& p, DocCounter c, int value, const char* sample = "")
-{
+void set(DOC_PROPS& p, DocCounter c, int value, const char* sample = "") {
     p[c] = value;
     p.sample(c) = QString::fromUtf8(sample);
 }
@@ -42,11 +43,15 @@ const QString kSmallFont = u("** В документе много символо
 const QString kOffPage = u("** В документе много символов, расположенных за рамками страницы: ");
 const QString kFloatingPictures = u("** Документ содержит плавающие рисунки. Встройте рисунки в текст: ");
 
-std::vector<RemarkCase> remarkCases()
-{
+std::vector<RemarkCase> remarkCases() {
     return {
         {"NothingCountedNothingSaid", [](DOC_PROPS&) {}, true, "0", "", {}},
-        {"SmallFontAt10IsTolerated", [](DOC_PROPS& p) { set(p, smallFontChars, 10, "\"a\""); }, true, "0", "", {}},
+        {"SmallFontAt10IsTolerated",
+         [](DOC_PROPS& p) { set(p, smallFontChars, 10, "\"a\""); },
+         true,
+         "0",
+         "",
+         {}},
         {"SmallFontAt11NamesTheLimit",
          [](DOC_PROPS& p) { set(p, smallFontChars, 11, "\"a\", \"b\""); },
          true,
@@ -71,11 +76,22 @@ std::vector<RemarkCase> remarkCases()
          true,
          "0",
          "",
-         {u("В таблицах, имеющихся в документе, много символов, цвет которых отличается от черного: \"t\".")}},
+         {u("В таблицах, имеющихся в документе, много символов, цвет которых отличается от черного: "
+            "\"t\".")}},
         {"OffPageAt10", [](DOC_PROPS& p) { set(p, charsOffPage, 10); }, false, "0", "", {}},
-        {"OffPageAt11", [](DOC_PROPS& p) { set(p, charsOffPage, 11, "Стр. 2"); }, false, "0", "", {kOffPage + u("Стр. 2.")}},
+        {"OffPageAt11",
+         [](DOC_PROPS& p) { set(p, charsOffPage, 11, "Стр. 2"); },
+         false,
+         "0",
+         "",
+         {kOffPage + u("Стр. 2.")}},
         {"OffPageAt49", [](DOC_PROPS& p) { set(p, charsOffPage, 49); }, false, "0", "", {kOffPage + u(".")}},
-        {"OffPageAt50MeansAWholePageIsOff", [](DOC_PROPS& p) { set(p, charsOffPage, 50); }, false, "0", "", {}},
+        {"OffPageAt50MeansAWholePageIsOff",
+         [](DOC_PROPS& p) { set(p, charsOffPage, 50); },
+         false,
+         "0",
+         "",
+         {}},
         {"OversizedPixelsNamesTheLimit",
          [](DOC_PROPS& p) { set(p, oversizedPicturePixels, 1, "\"рис\""); },
          true,
@@ -149,7 +165,8 @@ std::vector<RemarkCase> remarkCases()
          false,
          "0",
          "",
-         {u("Документ содержит страницы, размеры левого поля на которых не соответствуют требованиям или отступ "
+         {u("Документ содержит страницы, размеры левого поля на которых не соответствуют требованиям или "
+            "отступ "
             "первой строки абзаца не равен 1.25…1.27 см: L."),
           u("Документ содержит страницы, размеры нижнего поля на которых не соответствуют требованиям: B.")}},
         {"HeaderThenFooterBelowLevel5Word",
@@ -194,7 +211,12 @@ std::vector<RemarkCase> remarkCases()
          "0",
          "",
          {u("* Маленький объем ВКР: \"12 стр.\".")}},
-        {"SmallVolumeIgnoredForAReport", [](DOC_PROPS& p) { set(p, smallThesisVolume, 1); }, true, "0", "3", {}},
+        {"SmallVolumeIgnoredForAReport",
+         [](DOC_PROPS& p) { set(p, smallThesisVolume, 1); },
+         true,
+         "0",
+         "3",
+         {}},
         {"NotPrintedCountersStaySilent",
          [](DOC_PROPS& p) {
              set(p, seriousStructureErrors, 5);
@@ -218,7 +240,8 @@ std::vector<RemarkCase> remarkCases()
          "",
          {u("** В документе много символов, цвет которых плохо различим от цвета фона: ."),
           u("Размер переплета в параметрах страницы должен равняться нулю."),
-          u("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы перекодировки символов в "
+          u("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы перекодировки "
+            "символов в "
             "Юникод."),
           u("* Разберитесь с источником (возможно, чего-то не хватает): \"d\".")}},
     };
@@ -226,8 +249,7 @@ std::vector<RemarkCase> remarkCases()
 
 class MeasurementRemarks : public ::testing::TestWithParam<RemarkCase> {};
 
-TEST_P(MeasurementRemarks, Compose)
-{
+TEST_P(MeasurementRemarks, Compose) {
     const RemarkCase& c = GetParam();
     DOC_PROPS props;
     c.setup(props);
@@ -244,8 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MeasurementRemarks, ::testing::ValuesIn(remarkCa
 
 // Every remark row fires with every counter raised; a row that is dropped or
 // duplicated shows up in the count.
-TEST(MeasurementRemarksAll, EveryRowWithEveryCounterRaised)
-{
+TEST(MeasurementRemarksAll, EveryRowWithEveryCounterRaised) {
     DOC_PROPS props;
     for (int i = 0; i < kCounterCount; ++i)
         props.counters[static_cast<size_t>(i)] = 20;
@@ -264,24 +285,21 @@ TEST(MeasurementRemarksAll, EveryRowWithEveryCounterRaised)
     EXPECT_EQ(word.last(), u("* Маленький объем ВКР: ."));
 }
 
-UnknownWordList words(std::initializer_list<std::pair<const char*, int>> list)
-{
+UnknownWordList words(std::initializer_list<std::pair<const char*, int>> list) {
     UnknownWordList out;
     for (const auto& [w, n] : list)
         out.push_back({QString::fromUtf8(w), n});
     return out;
 }
 
-QStringList wordsOf(const UnknownWordList& list)
-{
+QStringList wordsOf(const UnknownWordList& list) {
     QStringList out;
     for (const auto& w : list)
         out << w.word;
     return out;
 }
 
-TEST(UnknownWords, ExchangeSortPlacesEqualCountsItsOwnWay)
-{
+TEST(UnknownWords, ExchangeSortPlacesEqualCountsItsOwnWay) {
     struct Case {
         UnknownWordList in;
         QStringList expected;
@@ -299,8 +317,7 @@ TEST(UnknownWords, ExchangeSortPlacesEqualCountsItsOwnWay)
     }
 }
 
-TEST(UnknownWords, JoinStopsAtTheRunningTotal)
-{
+TEST(UnknownWords, JoinStopsAtTheRunningTotal) {
     const QString w997(997, QChar(0x0436));
     const QString w998(998, QChar(0x0436));
     const QString w498(498, QChar(0x0436));
@@ -314,14 +331,15 @@ TEST(UnknownWords, JoinStopsAtTheRunningTotal)
         {"998 alone reaches 1000", {{w998, 1}}, w998 + QChar(0x2026)},
         {"998 first hides the rest", {{w998, 5}, {u("ещё"), 1}}, w998 + QChar(0x2026)},
         {"997 alone stays below", {{w997, 1}}, w997 + u(".")},
-        {"two of 498 reach exactly 1000", {{w498, 1}, {w498, 1}, {u("х"), 1}}, w498 + u(", ") + w498 + QChar(0x2026)},
+        {"two of 498 reach exactly 1000",
+         {{w498, 1}, {w498, 1}, {u("х"), 1}},
+         w498 + u(", ") + w498 + QChar(0x2026)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(joinUnknownWords(c.in), c.expected) << c.name;
 }
 
-TEST(UnknownWords, RemarkNeedsDensityAboveFiveAndScoreBelowThirty)
-{
+TEST(UnknownWords, RemarkNeedsDensityAboveFiveAndScoreBelowThirty) {
     const QString prefix = u("** В документе много незнакомых слов. Возможно они написаны с ошибками: ");
     struct Case {
         const char* name;
@@ -329,12 +347,9 @@ TEST(UnknownWords, RemarkNeedsDensityAboveFiveAndScoreBelowThirty)
         double densePercent, denseMean, score;
         bool expected;
     } cases[] = {
-        {"F=280, score 29.9", 1000, 40, 20, 7, 29.9, true},
-        {"F=280, score 30", 1000, 40, 20, 7, 30.0, false},
-        {"F=5 exactly", 1000, 1, 5, 20, 0, false},
-        {"F=5.25", 1000, 1, 5, 21, 0, true},
-        {"nothing unknown", 1000, 0, 0, 0, 0, false},
-        {"no words checked", 0, 0, 0, 0, 0, false},
+        {"F=280, score 29.9", 1000, 40, 20, 7, 29.9, true}, {"F=280, score 30", 1000, 40, 20, 7, 30.0, false},
+        {"F=5 exactly", 1000, 1, 5, 20, 0, false},          {"F=5.25", 1000, 1, 5, 21, 0, true},
+        {"nothing unknown", 1000, 0, 0, 0, 0, false},       {"no words checked", 0, 0, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
         DOC_TEST_DATA data;
@@ -354,8 +369,7 @@ TEST(UnknownWords, RemarkNeedsDensityAboveFiveAndScoreBelowThirty)
     }
 }
 
-TEST(StripMarkup, RemovesTagsKeepsUnclosedOpening)
-{
+TEST(StripMarkup, RemovesTagsKeepsUnclosedOpening) {
     struct Case {
         const char* in;
         const char* out;
@@ -377,8 +391,7 @@ TEST(StripMarkup, RemovesTagsKeepsUnclosedOpening)
     EXPECT_EQ(list, (QStringList{u("а"), u("б")}));
 }
 
-TEST(AddSample, PieceEdges)
-{
+TEST(AddSample, PieceEdges) {
     DOC_PROPS props;
     DOC_TEST_DATA data;
     data.props = &props;

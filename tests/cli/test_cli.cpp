@@ -15,7 +15,9 @@ using namespace norvelk;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 const QString kProgram = QStringLiteral(NORVELK_BINARY_DIR "/src/cli/norvelk-check");
 
@@ -25,8 +27,7 @@ struct Result {
     QString err;
 };
 
-Result run(const QStringList& args)
-{
+Result run(const QStringList& args) {
     QProcess p;
     p.start(kProgram, args);
     Result r;
@@ -39,21 +40,23 @@ Result run(const QStringList& args)
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString(); }
 };
 
-TEST_F(Cli, MessagesAsInfoAndErrorLines)
-{
+TEST_F(Cli, MessagesAsInfoAndErrorLines) {
     struct Case {
         QStringList args;
         QString out;
     } cases[] = {
-        {{u("--kind"), u("bak"), u("notes.txt")}, u("info: Укажите (перетащите) файл формата docx или pdf\n")},
+        {{u("--kind"), u("bak"), u("notes.txt")},
+         u("info: Укажите (перетащите) файл формата docx или pdf\n")},
         {{u("--kind"), u("bak"), u("any.docx")},
-         u("error: Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить его в другом "
+         u("error: Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить его в "
+           "другом "
            "формате, затем вернуться к исходному формату.\n")},
-        {{u("--kind=nir"), u("/no/such/dir/Отчёт.PDF")}, u("error: Ошибка при разборе содержимого документа.\n")},
+        {{u("--kind=nir"), u("/no/such/dir/Отчёт.PDF")},
+         u("error: Ошибка при разборе содержимого документа.\n")},
         {{u("--kind"), u("pr"), u("a.doc"), u("--"), u("-b.pdf")},
          u("info: Укажите (перетащите) файл формата docx или pdf\n"
            "error: Ошибка при разборе содержимого документа.\n")},
@@ -65,8 +68,7 @@ TEST_F(Cli, MessagesAsInfoAndErrorLines)
     }
 }
 
-TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout)
-{
+TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout) {
     const QStringList cases[] = {
         {},
         {u("any.docx")},
@@ -83,16 +85,14 @@ TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout)
     }
 }
 
-TEST_F(Cli, VersionShowsBuildNumber)
-{
+TEST_F(Cli, VersionShowsBuildNumber) {
     const Result r = run({u("--version")});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.startsWith(u("norvelk-check 1."))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(u(" (build "))) << r.out.toStdString();
 }
 
-TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField)
-{
+TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField) {
     const Result r = run({u("--json"), u("--kind"), u("asp"), u("notes.txt"), u("dir/work.pdf")});
     EXPECT_EQ(r.status, 2);
     QJsonParseError error;
@@ -113,7 +113,8 @@ TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField)
 
     const QJsonObject pdf = all[1].toObject();
     EXPECT_EQ(pdf[u("message")].toObject()[u("icon")].toString(), u("error"));
-    EXPECT_EQ(pdf[u("message")].toObject()[u("text")].toString(), u("Ошибка при разборе содержимого документа."));
+    EXPECT_EQ(pdf[u("message")].toObject()[u("text")].toString(),
+              u("Ошибка при разборе содержимого документа."));
     EXPECT_TRUE(pdf[u("parseFailed")].toBool());
     EXPECT_FALSE(pdf[u("documentProtected")].toBool());
     EXPECT_EQ(pdf[u("testData")].toObject()[u("longWordFactor")].toDouble(), 1.0);
@@ -127,8 +128,7 @@ TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField)
     EXPECT_TRUE(pdf[u("counters")].toObject()[u("charsOffPage")].toObject().contains(u("sample")));
 }
 
-CheckOutcome remarksOutcome()
-{
+CheckOutcome remarksOutcome() {
     CheckOutcome out;
     out.kind = CheckOutcome::Kind::Remarks;
     out.memo = {u("Файл: a.docx"), u("1. первое"), u("2. второе")};
@@ -143,8 +143,7 @@ CheckOutcome remarksOutcome()
     return out;
 }
 
-TEST(OutcomeReport, TextLinesAreTheMemoAfterTheParagraphs)
-{
+TEST(OutcomeReport, TextLinesAreTheMemoAfterTheParagraphs) {
     const CheckOutcome out = remarksOutcome();
     EXPECT_EQ(outcomeTextLines(out, false), out.memo);
     EXPECT_EQ(outcomeTextLines(out, true), QStringList({u("0\tВведение"), u("5\t1 Обзор")}) + out.memo);
@@ -154,10 +153,16 @@ TEST(OutcomeReport, TextLinesAreTheMemoAfterTheParagraphs)
     box.icon = MessageIcon::Error;
     box.message = u("две\r\nстроки");
     EXPECT_EQ(outcomeTextLines(box, true), QStringList{u("error: две\r\nстроки")});
+
+    CheckOutcome spell = remarksOutcome();
+    spell.stageError = u("сбой словаря");
+    EXPECT_EQ(outcomeTextLines(spell, false), QStringList{u("error: сбой словаря")} + spell.memo);
+    const QJsonObject json = outcomeJson(u("a.docx"), u("bak"), spell, false);
+    EXPECT_EQ(json[u("outcome")].toString(), u("remarks"));
+    EXPECT_EQ(json[u("message")].toObject()[u("text")].toString(), u("сбой словаря"));
 }
 
-TEST(OutcomeReport, JsonCarriesCountersRecordAndWords)
-{
+TEST(OutcomeReport, JsonCarriesCountersRecordAndWords) {
     const QJsonObject o = outcomeJson(u("a.docx"), u("bak"), remarksOutcome(), true);
     EXPECT_EQ(o[u("outcome")].toString(), u("remarks"));
     EXPECT_FALSE(o.contains(u("message")));
