@@ -41,6 +41,20 @@ std::u16string_view TRuWords::stem(int i) const
     return {units, n};
 }
 
+int TRuWords::compareStem(int i, std::u16string_view s) const
+{
+    const auto* units = reinterpret_cast<const char16_t*>(block.constData() + static_cast<qsizetype>(i) * kRuRecordSize +
+                                                          kRuStemOffset);
+    const size_t n = std::min(s.size(), static_cast<size_t>(kRuStemUnits));
+    for (size_t k = 0; k < n; ++k) {
+        if (units[k] != s[k])
+            return units[k] < s[k] ? -1 : 1; // a terminator (0) sorts first
+    }
+    if (s.size() > static_cast<size_t>(kRuStemUnits))
+        return -1;
+    return n < static_cast<size_t>(kRuStemUnits) && units[n] != 0 ? 1 : 0;
+}
+
 int32_t TRuWords::field32(int i, int offset) const
 {
     const auto* p =
@@ -88,11 +102,26 @@ TRuDict::TRuDict(const ResourceLoader& loader)
     }
     buildAffixLists(prefixGroups.lines, false, prefixLists);
     buildAffixLists(endingGroups.lines, true, endingLists);
-    buildLookupSets();
+    buildAccelerators();
 }
+
+namespace {
+
+uint64_t stemHash(std::u16string_view s)
+{
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then a final mix
+    for (char16_t c : s)
+        h = (h ^ c) * 0x100000001b3ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+} // namespace
 
 void TRuDict::buildStemIndex()
 {
+
     for (auto& row : stemIndex)
         row.fill({0, 0});
     int prevA = -1, prevB = -1;
@@ -146,27 +175,201 @@ void TRuDict::buildAffixLists(const QStringList& groups, bool byLastLetter,
                          [](const QString& x, const QString& y) { return x.size() > y.size(); });
 }
 
-void TRuDict::buildLookupSets()
+void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd)
 {
-    prefixSet_.clear();
-    endingSet_.clear();
-    for (int k = 0; k < kRuLetterCount; ++k) {
-        const auto& pl = prefixLists[static_cast<size_t>(k)];
-        const auto& el = endingLists[static_cast<size_t>(k)];
-        maxPrefixLength_[static_cast<size_t>(k)] = pl.isEmpty() ? 0 : static_cast<int>(pl.front().size());
-        maxEndingLength_[static_cast<size_t>(k)] = el.isEmpty() ? 0 : static_cast<int>(el.front().size());
-        for (const QString& p : pl)
-            prefixSet_.insert(std::u16string_view(reinterpret_cast<const char16_t*>(p.utf16()),
-                                                  static_cast<size_t>(p.size())));
-        for (const QString& e : el)
-            endingSet_.insert(std::u16string_view(reinterpret_cast<const char16_t*>(e.utf16()),
-                                                  static_cast<size_t>(e.size())));
+    nodes_.clear();
+    count_ = 0;
+    Node empty;
+    empty.next.fill(-1);
+    empty.id = -1;
+    nodes_.push_back(empty);
+    for (const QStringList& list : lists) {
+        for (const QString& item : list) {
+            int node = 0;
+            bool letters = true;
+            for (qsizetype k = 0; k < item.size() && letters; ++k) {
+                const int letter = ruLetterIndex(item[fromEnd ? item.size() - 1 - k : k]);
+                if (letter < 0) {
+                    letters = false; // no word of а..я can reach it
+                    break;
+                }
+                int next = nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)];
+                if (next < 0) {
+                    next = static_cast<int>(nodes_.size());
+                    nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)] = next;
+                    nodes_.push_back(empty);
+                }
+                node = next;
+            }
+            if (letters && nodes_[static_cast<size_t>(node)].id < 0)
+                nodes_[static_cast<size_t>(node)].id = count_++;
+        }
     }
 }
 
-bool TRuDict::hasPrefix(std::u16string_view s) const { return prefixSet_.count(s) != 0; }
+int TRuDict::AffixTrie::find(std::u16string_view s, bool fromEnd) const
+{
+    if (s.empty() || nodes_.empty())
+        return -1;
+    int node = 0;
+    for (size_t k = 0; k < s.size() && node >= 0; ++k) {
+        const int letter = ruLetterIndex(QChar(s[fromEnd ? s.size() - 1 - k : k]));
+        if (letter < 0)
+            return -1;
+        node = step(node, letter);
+    }
+    return node < 0 ? -1 : id(node);
+}
 
-bool TRuDict::hasEnding(std::u16string_view s) const { return endingSet_.count(s) != 0; }
+namespace {
+
+// The items that groupAllows finds in a group line: runs of non-spaces with a
+// space on both sides (" item "); and whether the empty item passes.
+template <typename F>
+void forEachAdmittedItem(const QString& line, F&& f)
+{
+    qsizetype i = 0;
+    while (i < line.size()) {
+        if (line[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < line.size() && line[i] != QLatin1Char(' '))
+            ++i;
+        if (start > 0 && i < line.size())
+            f(QStringView(line).mid(start, i - start));
+    }
+}
+
+bool admitsEmpty(const QString& line)
+{
+    return (line.size() > 1 && line[1] == QLatin1Char('-')) || line.contains(QLatin1String("  "));
+}
+
+std::u16string_view u16(QStringView s)
+{
+    return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
+
+} // namespace
+
+void TRuDict::buildAccelerators()
+{
+    prefixes_.build(prefixLists, false);
+    endings_.build(endingLists, true);
+
+    const auto& pl = prefixGroups.lines;
+    prefixGroupEmpty_.assign(static_cast<size_t>(pl.size()), 0);
+    prefixGroupStart_.assign(static_cast<size_t>(pl.size()) + 1, 0);
+    prefixGroupIds_.clear();
+    for (qsizetype g = 0; g < pl.size(); ++g) {
+        prefixGroupEmpty_[static_cast<size_t>(g)] = admitsEmpty(pl[g]) ? 1 : 0;
+        const size_t from = prefixGroupIds_.size();
+        forEachAdmittedItem(pl[g], [&](QStringView item) {
+            const int id = prefixes_.find(u16(item), false);
+            if (id >= 0)
+                prefixGroupIds_.push_back(id);
+        });
+        std::sort(prefixGroupIds_.begin() + static_cast<qsizetype>(from), prefixGroupIds_.end());
+        prefixGroupStart_[static_cast<size_t>(g) + 1] = static_cast<int32_t>(prefixGroupIds_.size());
+    }
+
+    const auto& el = endingGroups.lines;
+    endingRowWords_ = static_cast<size_t>(endings_.count() + 63) / 64;
+    endingGroupEmpty_.assign(static_cast<size_t>(el.size()), 0);
+    endingGroupBits_.assign(static_cast<size_t>(el.size()) * endingRowWords_, 0);
+    for (qsizetype g = 0; g < el.size(); ++g) {
+        endingGroupEmpty_[static_cast<size_t>(g)] = admitsEmpty(el[g]) ? 1 : 0;
+        forEachAdmittedItem(el[g], [&](QStringView item) {
+            const int id = endings_.find(u16(item), true);
+            if (id >= 0)
+                endingGroupBits_[static_cast<size_t>(g) * endingRowWords_ + static_cast<size_t>(id) / 64] |=
+                    uint64_t{1} << (id % 64);
+        });
+    }
+
+    // About 16 filter bits per stem: with two probes about 1 % of absent
+    // stems get past the filter. The table keeps at most half its slots used.
+    uint64_t bits = 64;
+    while (bits < static_cast<uint64_t>(words.count) * 16)
+        bits <<= 1;
+    stemFilter_.assign(bits / 64, 0);
+    stemFilterMask_ = bits - 1;
+    uint64_t slotCount = 16;
+    while (slotCount < static_cast<uint64_t>(words.count) * 2)
+        slotCount <<= 1;
+    stemSlots_.assign(slotCount, 0);
+    stemSlotMask_ = slotCount - 1;
+    for (int i = 0; i < words.count; ++i) {
+        const std::u16string_view s = words.stem(i);
+        if (i > 0 && words.compareStem(i - 1, s) == 0)
+            continue; // the run's first record is the one to find
+        const uint64_t h = stemHash(s);
+        const uint64_t a = h & stemFilterMask_;
+        const uint64_t b = (h >> 32) & stemFilterMask_;
+        stemFilter_[a >> 6] |= uint64_t{1} << (a & 63);
+        stemFilter_[b >> 6] |= uint64_t{1} << (b & 63);
+        const uint64_t tag = h >> 32;
+        for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
+            const uint64_t v = stemSlots_[slot];
+            if (v == 0) {
+                stemSlots_[slot] = tag << 32 | static_cast<uint64_t>(i + 1);
+                break;
+            }
+            if ((v >> 32) == tag && words.compareStem(static_cast<int>((v & 0xFFFFFFFFu) - 1), s) == 0)
+                break; // the same stem again further on (unsorted data): keep the first
+        }
+    }
+}
+
+int TRuDict::firstRecord(std::u16string_view s) const
+{
+    if (stemSlots_.empty() || s.empty())
+        return -1;
+    const uint64_t h = stemHash(s);
+    const uint64_t a = h & stemFilterMask_;
+    const uint64_t b = (h >> 32) & stemFilterMask_;
+    if ((stemFilter_[a >> 6] >> (a & 63) & 1) == 0 || (stemFilter_[b >> 6] >> (b & 63) & 1) == 0)
+        return -1;
+    const uint64_t tag = h >> 32;
+    for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
+        const uint64_t v = stemSlots_[slot];
+        if (v == 0)
+            return -1;
+        if ((v >> 32) == tag) {
+            const int i = static_cast<int>((v & 0xFFFFFFFFu) - 1);
+            if (words.compareStem(i, s) == 0)
+                return i;
+        }
+    }
+}
+
+bool TRuDict::prefixGroupAllows(int group, int id) const
+{
+    if (group < 0)
+        return id < 0;
+    if (static_cast<size_t>(group) >= prefixGroupEmpty_.size())
+        return false;
+    if (id < 0)
+        return prefixGroupEmpty_[static_cast<size_t>(group)] != 0;
+    const auto first = prefixGroupIds_.begin() + prefixGroupStart_[static_cast<size_t>(group)];
+    const auto last = prefixGroupIds_.begin() + prefixGroupStart_[static_cast<size_t>(group) + 1];
+    return std::binary_search(first, last, id);
+}
+
+bool TRuDict::endingGroupAllows(int group, int id) const
+{
+    if (group < 0)
+        return id < 0;
+    if (static_cast<size_t>(group) >= endingGroupEmpty_.size())
+        return false;
+    if (id < 0)
+        return endingGroupEmpty_[static_cast<size_t>(group)] != 0;
+    return (endingGroupBits_[static_cast<size_t>(group) * endingRowWords_ + static_cast<size_t>(id) / 64] >>
+                (id % 64) &
+            1) != 0;
+}
 
 const TRuDict& ruDict()
 {

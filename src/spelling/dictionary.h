@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +54,9 @@ public:
     int16_t subclass(int i) const { return field16(i, 14); }
     // The stem's characters up to (not including) its zero terminator.
     std::u16string_view stem(int i) const;
+    // <0, 0, >0 as the stem of record i sorts before, equal to or after `s`,
+    // by UTF-16 code units, without measuring the stem first.
+    int compareStem(int i, std::u16string_view s) const;
 
 private:
     int32_t field32(int i, int offset) const;
@@ -70,7 +72,7 @@ public:
     // their own data). Never throws: a resource that fails leaves the
     // dictionary incomplete and its message in loadErrors().
     explicit TRuDict(const ResourceLoader& loader = {});
-    // The lookup sets view into the lists' own strings.
+    // Built once and shared by reference.
     TRuDict(const TRuDict&) = delete;
     TRuDict& operator=(const TRuDict&) = delete;
 
@@ -89,25 +91,68 @@ public:
     // The error-box texts of the resources that failed, in load order.
     const QStringList& loadErrors() const { return loadErrors_; }
 
-    // Whether `s` is one of the prefixes (endings) filed under its first (last)
-    // letter; the lookups test each possible length here instead of walking
-    // the lists, which gives the same candidates.
-    bool hasPrefix(std::u16string_view s) const;
-    bool hasEnding(std::u16string_view s) const;
-    int longestPrefix(int letter) const { return maxPrefixLength_[static_cast<size_t>(letter)]; }
-    int longestEnding(int letter) const { return maxEndingLength_[static_cast<size_t>(letter)]; }
+    // Lookup accelerators. They are derived at load from the lists, the group
+    // lines and the records, and answer exactly what those answer; they only
+    // spare the lookups from walking lists and scanning lines and records.
+
+    // The id of a prefix (ending) of the prefix (ending) lists, or -1.
+    int prefixId(std::u16string_view s) const { return prefixes_.find(s, false); }
+    int endingId(std::u16string_view s) const { return endings_.find(s, true); }
+    bool hasPrefix(std::u16string_view s) const { return prefixId(s) >= 0; }
+    // Whether group `group` admits the affix with that id (-1: the empty one),
+    // as groupAllows reads the group's line.
+    bool prefixGroupAllows(int group, int id) const;
+    bool endingGroupAllows(int group, int id) const;
+    // The first record whose stem is `s`, or -1.
+    int firstRecord(std::u16string_view s) const;
+
+    // A trie over the letters а..я; ending tries run from the word's end.
+    class AffixTrie {
+    public:
+        void build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd);
+        int find(std::u16string_view s, bool fromEnd) const;
+        // Next node from `node` by letter index, or -1; the root is node 0.
+        int step(int node, int letter) const
+        {
+            return node < 0 || nodes_.empty() ? -1 : nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)];
+        }
+        int id(int node) const { return nodes_[static_cast<size_t>(node)].id; }
+        int count() const { return count_; }
+
+    private:
+        struct Node {
+            std::array<int32_t, kRuLetterCount> next;
+            int32_t id;
+        };
+        std::vector<Node> nodes_;
+        int count_ = 0;
+    };
+    const AffixTrie& prefixTrie() const { return prefixes_; }
+    const AffixTrie& endingTrie() const { return endings_; }
 
 private:
     void buildStemIndex();
     void buildAffixLists(const QStringList& groups, bool byLastLetter,
                          std::array<QStringList, kRuLetterCount>& lists);
-    void buildLookupSets();
+    void buildAccelerators();
 
     QStringList loadErrors_;
-    std::unordered_set<std::u16string_view> prefixSet_;
-    std::unordered_set<std::u16string_view> endingSet_;
-    std::array<int, kRuLetterCount> maxPrefixLength_{};
-    std::array<int, kRuLetterCount> maxEndingLength_{};
+    AffixTrie prefixes_;
+    AffixTrie endings_;
+    // Per group: whether the empty item is admitted, and the admitted ids
+    // (ending groups as bit rows, prefix groups as sorted id runs).
+    std::vector<char> prefixGroupEmpty_;
+    std::vector<int32_t> prefixGroupStart_;
+    std::vector<int32_t> prefixGroupIds_;
+    std::vector<char> endingGroupEmpty_;
+    std::vector<uint64_t> endingGroupBits_;
+    size_t endingRowWords_ = 0;
+    // Stems: a bit filter that settles most absent stems at once, then an
+    // open-addressed table of (hash tag, first record + 1).
+    std::vector<uint64_t> stemFilter_;
+    uint64_t stemFilterMask_ = 0;
+    std::vector<uint64_t> stemSlots_;
+    uint64_t stemSlotMask_ = 0;
 };
 
 // The process-wide dictionary, built on first use (thread-safe, once). Front

@@ -94,46 +94,77 @@ bool isAbbreviation(QStringView w, QChar before, QChar after, QChar after2)
     return false;
 }
 
-bool tryCandidates(const TRuDict& dict, QStringView v)
+// stemLookup with the prefix as its id in the prefix lists (-1: empty).
+bool stemMatches(const TRuDict& dict, int prefixId, QStringView stem, int endingId, int mask)
 {
-    if (stemLookup(dict, {}, v))
-        return true;
-    const int letter = ruLetterIndex(v.front());
-    if (letter < 0)
+    const std::u16string_view s = view(stem);
+    const int first = findStem(dict, stem);
+    if (first < 0)
         return false;
-    const qsizetype longest = std::min<qsizetype>(dict.longestPrefix(letter), v.size() - 1);
-    QString joined;
-    for (qsizetype k = 1; k <= longest; ++k) {
-        const QStringView p = v.left(k);
-        if (!dict.hasPrefix(view(p)))
+    const TRuWords& words = dict.words;
+    for (int i = first; i < words.count && words.compareStem(i, s) == 0; ++i) {
+        if (mask != 0 && (mask & classMaskBit(words.wordClass(i), words.subclass(i))) == 0)
             continue;
-        const QStringView r = v.mid(k);
-        if (stemLookup(dict, p, r))
-            return true;
-        const auto [n, mask] = progPrefixLength(r);
-        if (n == 0)
-            continue;
-        if (stemLookup(dict, p, r.mid(n), mask))
-            return true;
-        joined = p.toString();
-        joined += r.mid(n);
-        if (stemLookup(dict, {}, joined, mask))
+        if (dict.endingGroupAllows(words.endingGroup(i), endingId) &&
+            dict.prefixGroupAllows(words.prefixGroup(i), prefixId))
             return true;
     }
     return false;
 }
 
-bool stemMatches(const TRuDict& dict, QStringView prefix, QStringView stem, QStringView ending, int mask)
+bool stemLookupById(const TRuDict& dict, int prefixId, QStringView rest, int mask)
 {
-    const int first = findStem(dict, stem);
-    if (first < 0)
+    if (rest.isEmpty())
         return false;
-    const TRuWords& words = dict.words;
-    for (int i = first; i < words.count && words.stem(i) == view(stem); ++i) {
-        if (mask != 0 && (mask & classMaskBit(words.wordClass(i), words.subclass(i))) == 0)
+    if (stemMatches(dict, prefixId, rest, -1, mask))
+        return true;
+    // Every ending that is shorter than the rest and ends it, found by walking
+    // the ending trie backwards from the last letter.
+    const auto& trie = dict.endingTrie();
+    int node = 0;
+    for (qsizetype k = 1; k < rest.size(); ++k) {
+        const int letter = ruLetterIndex(rest[rest.size() - k]);
+        if (letter < 0)
+            break;
+        node = trie.step(node, letter);
+        if (node < 0)
+            break;
+        const int id = trie.id(node);
+        if (id >= 0 && stemMatches(dict, prefixId, rest.chopped(k), id, mask))
+            return true;
+    }
+    return false;
+}
+
+bool tryCandidates(const TRuDict& dict, QStringView v)
+{
+    if (stemLookupById(dict, -1, v, 0))
+        return true;
+    // Every dictionary prefix that is shorter than v and begins it.
+    const auto& trie = dict.prefixTrie();
+    QString joined;
+    int node = 0;
+    for (qsizetype k = 1; k < v.size(); ++k) {
+        const int letter = ruLetterIndex(v[k - 1]);
+        if (letter < 0)
+            break;
+        node = trie.step(node, letter);
+        if (node < 0)
+            break;
+        const int prefixId = trie.id(node);
+        if (prefixId < 0)
             continue;
-        if (groupAllows(dict.endingGroups.lines, words.endingGroup(i), ending) &&
-            groupAllows(dict.prefixGroups.lines, words.prefixGroup(i), prefix))
+        const QStringView r = v.mid(k);
+        if (stemLookupById(dict, prefixId, r, 0))
+            return true;
+        const auto [n, mask] = progPrefixLength(r);
+        if (n == 0)
+            continue;
+        if (stemLookupById(dict, prefixId, r.mid(n), mask))
+            return true;
+        joined = v.left(k).toString();
+        joined += r.mid(n);
+        if (stemLookupById(dict, -1, joined, mask))
             return true;
     }
     return false;
@@ -190,18 +221,11 @@ int findStem(const TRuDict& dict, QStringView stem)
     if (a < 0 || b < 0)
         return -1;
     const auto [start, count] = dict.stemIndex[static_cast<size_t>(a)][static_cast<size_t>(b)];
-    if (start < 0 || count <= 0 || start > dict.words.count - count)
+    if (count <= 0)
         return -1;
-    const std::u16string_view s = view(stem);
-    int lo = start, hi = start + count; // first record whose stem is not below s
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (dict.words.stem(mid) < s)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < start + count && dict.words.stem(lo) == s ? lo : -1;
+    // The stem table gives the same first record as a binary search of the
+    // stem index's range would, without its dozen scattered record reads.
+    return dict.firstRecord(view(stem));
 }
 
 bool groupAllows(const QStringList& lines, int group, QStringView item)
@@ -226,20 +250,13 @@ bool groupAllows(const QStringList& lines, int group, QStringView item)
 
 bool stemLookup(const TRuDict& dict, QStringView prefix, QStringView rest, int mask)
 {
-    if (rest.isEmpty())
-        return false;
-    if (stemMatches(dict, prefix, rest, {}, mask))
-        return true;
-    const int letter = ruLetterIndex(rest.back());
-    if (letter < 0)
-        return false;
-    const qsizetype longest = std::min<qsizetype>(dict.longestEnding(letter), rest.size() - 1);
-    for (qsizetype k = 1; k <= longest; ++k) {
-        const QStringView ending = rest.right(k);
-        if (dict.hasEnding(view(ending)) && stemMatches(dict, prefix, rest.chopped(k), ending, mask))
-            return true;
+    int prefixId = -1;
+    if (!prefix.isEmpty()) {
+        prefixId = dict.prefixId(view(prefix));
+        if (prefixId < 0)
+            return false; // in no group line, since every group item is listed
     }
-    return false;
+    return stemLookupById(dict, prefixId, rest, mask);
 }
 
 bool lookupWord(const TRuDict& dict, QStringView word)

@@ -26,6 +26,17 @@ public:
         if (create_ && destroy_ && spell_)
             handle_ = create_(aff.constData(), dic.constData());
     }
+    // Loads the dictionary afresh (for timing the load).
+    bool reload()
+    {
+        if (!handle_)
+            return false;
+        destroy_(handle_);
+        const QByteArray aff = QByteArray(kDir) + "/ru_RU.aff";
+        const QByteArray dic = QByteArray(kDir) + "/ru_RU.dic";
+        handle_ = create_(aff.constData(), dic.constData());
+        return handle_ != nullptr;
+    }
     ~HunspellPeer()
     {
         if (handle_)
