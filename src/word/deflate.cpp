@@ -234,6 +234,7 @@ struct TDeflateDecoder::Impl {
     std::uint32_t storedLeft = 0;
     std::uint32_t matchLeft = 0;
     std::uint32_t matchDist = 0;
+    std::uint64_t outSize = 0; // decoding ends once this much output exists
 
     std::unique_ptr<std::uint32_t[]> litTable;
     std::unique_ptr<std::uint32_t[]> distTable;
@@ -537,6 +538,24 @@ struct TDeflateDecoder::Impl {
                 refillInput();
                 continue;
             }
+            // A long stored run goes from the input to the output directly; only its last window's
+            // worth is kept as history.
+            const std::size_t direct = static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::min<std::size_t>(storedLeft, static_cast<std::size_t>(inEnd - in)),
+                outSize - produced()));
+            if (direct >= window && flush() == kResultOk) {
+                const std::uint64_t total = produced() + direct;
+                std::uint32_t done = 0;
+                outError = output->write(in, static_cast<std::uint32_t>(direct), &done);
+                if (outError == kResultOk && done != direct)
+                    outError = kResultFail;
+                std::memcpy(outBuf.get(), in + direct - window, window);
+                out = flushFrom = outBuf.get() + window;
+                outBase = total - window;
+                in += direct;
+                storedLeft -= static_cast<std::uint32_t>(direct);
+                break; // the caller works out the new end of the step
+            }
             const std::size_t n = std::min<std::size_t>(
                 {storedLeft, static_cast<std::size_t>(stop - out), static_cast<std::size_t>(inEnd - in)});
             std::memcpy(out, in, n);
@@ -700,7 +719,8 @@ TDeflateDecoder::Impl::Step TDeflateDecoder::Impl::fastLoop(std::uint8_t* stop) 
     return result;
 }
 
-TResult TDeflateDecoder::Impl::run(std::uint64_t outSize, ICompressProgressInfo* progress) {
+TResult TDeflateDecoder::Impl::run(std::uint64_t limit, ICompressProgressInfo* progress) {
+    outSize = limit;
     for (;;) {
         const std::uint64_t done = produced();
         if (done >= outSize)
