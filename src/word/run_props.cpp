@@ -340,6 +340,10 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
     run.shading = frame.mark.shading;
     run.backColor = frame.mark.backColor;
     run.highlight = frame.mark.highlight;
+    // The label of a hidden mark has passed its own test above; the mark's hiding must not drop
+    // it again in the measures (an appendix heading such as "Приложение А" would be lost).
+    if (run.font.hidden > 0)
+        run.font.hidden = 0;
     measureChars(label, run);
     const int before = paragraphs.count();
     addText(label, run);
