@@ -289,58 +289,62 @@ void TRuDict::buildAccelerators()
         });
     }
 
-    // About 16 filter bits per stem: with two probes about 1 % of absent
-    // stems get past the filter. The table keeps at most half its slots used.
-    uint64_t bits = 64;
-    while (bits < static_cast<uint64_t>(words.count) * 16)
-        bits <<= 1;
-    stemFilter_.assign(bits / 64, 0);
-    stemFilterMask_ = bits - 1;
+    // About 16 filter bits per stem, two of them in one 64-bit word so that a
+    // probe reads one place: about 2 % of absent stems get past the filter.
+    // The table keeps at most half its slots used.
+    uint64_t filterWords = 1;
+    while (filterWords * 64 < static_cast<uint64_t>(words.count) * 16)
+        filterWords <<= 1;
+    stemFilter_.assign(filterWords, 0);
+    stemFilterMask_ = filterWords - 1;
     uint64_t slotCount = 16;
     while (slotCount < static_cast<uint64_t>(words.count) * 2)
         slotCount <<= 1;
     stemSlots_.assign(slotCount, 0);
     stemSlotMask_ = slotCount - 1;
-    for (int i = 0; i < words.count; ++i) {
+    for (int i = 0; i < words.count;) {
         const std::u16string_view s = words.stem(i);
-        if (i > 0 && words.compareStem(i - 1, s) == 0)
-            continue; // the run's first record is the one to find
+        int run = 1;
+        while (i + run < words.count && words.compareStem(i + run, s) == 0)
+            ++run;
         const uint64_t h = stemHash(s);
-        const uint64_t a = h & stemFilterMask_;
-        const uint64_t b = (h >> 32) & stemFilterMask_;
-        stemFilter_[a >> 6] |= uint64_t{1} << (a & 63);
-        stemFilter_[b >> 6] |= uint64_t{1} << (b & 63);
-        const uint64_t tag = h >> 32;
+        stemFilter_[(h >> 40) & stemFilterMask_] |= uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
+        const uint64_t tag = h >> 40;
+        const uint64_t value = tag << 40 | static_cast<uint64_t>(std::min(run, kLongRun)) << 32 |
+                               static_cast<uint64_t>(i + 1);
         for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
             const uint64_t v = stemSlots_[slot];
             if (v == 0) {
-                stemSlots_[slot] = tag << 32 | static_cast<uint64_t>(i + 1);
+                stemSlots_[slot] = value;
                 break;
             }
-            if ((v >> 32) == tag && words.compareStem(static_cast<int>((v & 0xFFFFFFFFu) - 1), s) == 0)
+            if ((v >> 40) == tag && words.compareStem(static_cast<int>((v & 0xFFFFFFFFu) - 1), s) == 0)
                 break; // the same stem again further on (unsorted data): keep the first
         }
+        i += run;
     }
 }
 
-int TRuDict::firstRecord(std::u16string_view s) const
+int TRuDict::firstRecord(std::u16string_view s, int* run) const
 {
     if (stemSlots_.empty() || s.empty())
         return -1;
     const uint64_t h = stemHash(s);
-    const uint64_t a = h & stemFilterMask_;
-    const uint64_t b = (h >> 32) & stemFilterMask_;
-    if ((stemFilter_[a >> 6] >> (a & 63) & 1) == 0 || (stemFilter_[b >> 6] >> (b & 63) & 1) == 0)
+    const uint64_t bits = uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
+    if ((stemFilter_[(h >> 40) & stemFilterMask_] & bits) != bits)
         return -1;
-    const uint64_t tag = h >> 32;
+    const uint64_t tag = h >> 40;
     for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
         const uint64_t v = stemSlots_[slot];
         if (v == 0)
             return -1;
-        if ((v >> 32) == tag) {
+        if ((v >> 40) == tag) {
             const int i = static_cast<int>((v & 0xFFFFFFFFu) - 1);
-            if (words.compareStem(i, s) == 0)
+            if (words.compareStem(i, s) == 0) {
+                if (run)
+                    *run = static_cast<int>((v >> 32) & 0xFF);
                 return i;
+            }
         }
     }
 }

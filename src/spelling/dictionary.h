@@ -103,8 +103,10 @@ public:
     // as groupAllows reads the group's line.
     bool prefixGroupAllows(int group, int id) const;
     bool endingGroupAllows(int group, int id) const;
-    // The first record whose stem is `s`, or -1.
-    int firstRecord(std::u16string_view s) const;
+    // The first record whose stem is `s`, or -1; `run` receives how many
+    // records in a row share the stem (or kLongRun when there are more).
+    static constexpr int kLongRun = 255;
+    int firstRecord(std::u16string_view s, int* run = nullptr) const;
 
     // A trie over the letters а..я; ending tries run from the word's end.
     class AffixTrie {
@@ -148,7 +150,7 @@ private:
     std::vector<uint64_t> endingGroupBits_;
     size_t endingRowWords_ = 0;
     // Stems: a bit filter that settles most absent stems at once, then an
-    // open-addressed table of (hash tag, first record + 1).
+    // open-addressed table of (24-bit hash tag, run length, first record + 1).
     std::vector<uint64_t> stemFilter_;
     uint64_t stemFilterMask_ = 0;
     std::vector<uint64_t> stemSlots_;

@@ -98,11 +98,18 @@ bool isAbbreviation(QStringView w, QChar before, QChar after, QChar after2)
 bool stemMatches(const TRuDict& dict, int prefixId, QStringView stem, int endingId, int mask)
 {
     const std::u16string_view s = view(stem);
-    const int first = findStem(dict, stem);
+    const int a = ruLetterIndex(stem[0]);
+    const int b = stem.size() == 1 ? 0 : ruLetterIndex(stem[1]);
+    if (a < 0 || b < 0 || dict.stemIndex[static_cast<size_t>(a)][static_cast<size_t>(b)].second <= 0)
+        return false;
+    int run = 0;
+    const int first = dict.firstRecord(s, &run);
     if (first < 0)
         return false;
     const TRuWords& words = dict.words;
-    for (int i = first; i < words.count && words.compareStem(i, s) == 0; ++i) {
+    for (int i = first; i < words.count; ++i) {
+        if (i - first >= run && (run < TRuDict::kLongRun || words.compareStem(i, s) != 0))
+            break;
         if (mask != 0 && (mask & classMaskBit(words.wordClass(i), words.subclass(i))) == 0)
             continue;
         if (dict.endingGroupAllows(words.endingGroup(i), endingId) &&
