@@ -17,6 +17,10 @@ const QString kParagraphEnd = QStringLiteral("\r\n");
 
 enum class Others { Skip, Descend };
 
+bool isDeclaration(std::string_view n) {
+    return !n.empty() && n.front() == '!';
+}
+
 // Reads the children of the element the parser stands on, calling `child` with the name of every
 // opening (or self-closing) tag inside; `child` returns false for a tag it does not handle, which
 // is then skipped whole or descended into. Returns after the element's own end tag, or when the
@@ -29,7 +33,8 @@ template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& c
         const std::string_view n = p.name();
         if (p.isEnd() && n == self)
             return;
-        if (!p.isStart())
+        // Comments and other markup declarations have no end tag to skip to.
+        if (!p.isStart() || isDeclaration(n))
             continue;
         if (!child(n) && others == Others::Skip)
             p.skipElement();
@@ -585,7 +590,7 @@ void TWordDocument::walkDir() {
         const std::string_view n = p.name();
         if (n == "w:dir")
             return;
-        if (!p.isStart())
+        if (!p.isStart() || isDeclaration(n))
             continue;
         if (n == "w:r") {
             walkRun();

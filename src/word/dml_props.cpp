@@ -112,8 +112,7 @@ void TWordDocument::readDmlRunProps(TEXT_ATTR& frame) {
             if (!empty)
                 readGradientFill(p, font.color);
         } else if (n == "a:blipFill") {
-            // A picture fill of the letters: its picture is not taken as a drawing of the page.
-            p.skipElement();
+            readBlipFill();
             font.color.setAuto();
         } else if (n == "a:pattFill") {
             readPatternFill(p, frame.kind == AK_RUN, frame.shading);
