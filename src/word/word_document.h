@@ -146,6 +146,11 @@ class TWordDocument {
 
     // --- body walker (body_walker.cpp): each handler is entered on its element's opening tag and
     // returns on its end tag (or when the text runs out).
+    // The handlers recurse as elements nest; past this many open elements an element is skipped
+    // whole so that a hostile part cannot exhaust the stack. Word's own documents stay far below
+    // it (body, nested tables and text boxes take a few dozen levels).
+    static constexpr int kMaxWalkDepth = 512;
+    static bool tooDeepToWalk(const TXMLParcer& p) { return p.openCount() > kMaxWalkDepth; }
     void walkDocument();
     // One tag of the body's child list (also the loader's list outside w:document); false when the
     // tag is not one of them.
