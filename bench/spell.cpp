@@ -27,8 +27,7 @@ struct WordList {
 };
 
 // 20,000 distinct real words, a fixed sample of the source's forms.
-const WordList& words()
-{
+const WordList& words() {
     static const WordList list = [] {
         WordList out;
         dictbuild::AffixRules rules;
@@ -63,14 +62,12 @@ const WordList& words()
     return list;
 }
 
-HunspellPeer& peer()
-{
+HunspellPeer& peer() {
     static HunspellPeer p;
     return p;
 }
 
-void BM_LookupWord(benchmark::State& state)
-{
+void BM_LookupWord(benchmark::State& state) {
     const auto& list = words().lower;
     const TRuDict& dict = ruDict();
     size_t found = 0;
@@ -81,8 +78,7 @@ void BM_LookupWord(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-void BM_HunspellSpell(benchmark::State& state)
-{
+void BM_HunspellSpell(benchmark::State& state) {
     const auto& list = words().utf8;
     if (!peer().ok()) {
         state.SkipWithError("hunspell-ru is not installed");
@@ -96,16 +92,14 @@ void BM_HunspellSpell(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-void BM_DictionaryBuild(benchmark::State& state)
-{
+void BM_DictionaryBuild(benchmark::State& state) {
     for (auto _ : state) {
         TRuDict dict;
         benchmark::DoNotOptimize(dict.words.count);
     }
 }
 
-void BM_HunspellLoad(benchmark::State& state)
-{
+void BM_HunspellLoad(benchmark::State& state) {
     if (!peer().ok()) {
         state.SkipWithError("hunspell-ru is not installed");
         return;
@@ -121,9 +115,8 @@ BENCHMARK(BM_HunspellLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each run's figures so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred)
                 continue;
@@ -140,8 +133,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (words().lower.empty()) {
         std::fprintf(stderr, "bench_spell: the source dictionary is not installed\n");
@@ -153,8 +145,8 @@ int main(int argc, char** argv)
     const double ours = reporter.rate["BM_LookupWord"];
     const double theirs = reporter.rate["BM_HunspellSpell"];
     if (ours > 0 && theirs > 0)
-        std::printf("lookups per second: lookupWord %.0f, hunspell spell() %.0f, ratio %.2f (target >= 5)\n", ours,
-                    theirs, ours / theirs);
+        std::printf("lookups per second: lookupWord %.0f, hunspell spell() %.0f, ratio %.2f (target >= 5)\n",
+                    ours, theirs, ours / theirs);
     const std::string build = "BM_DictionaryBuild/min_time:2.000";
     const std::string load = "BM_HunspellLoad/min_time:2.000";
     if (reporter.seconds.count(build) && reporter.seconds.count(load))

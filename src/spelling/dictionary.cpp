@@ -13,8 +13,7 @@ namespace norvelk {
 
 namespace {
 
-QStringList textLines(const QByteArray& bytes)
-{
+QStringList textLines(const QByteArray& bytes) {
     QStringDecoder decoder("windows-1251");
     QString text = decoder.decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -24,15 +23,13 @@ QStringList textLines(const QByteArray& bytes)
     return lines;
 }
 
-QString loadErrorText(const char* name)
-{
+QString loadErrorText(const char* name) {
     return QStringLiteral("Ошибка при загрузке ") + QLatin1String(name) + QStringLiteral("!!!");
 }
 
 } // namespace
 
-std::u16string_view TRuWords::stem(int i) const
-{
+std::u16string_view TRuWords::stem(int i) const {
     const char* p = block.constData() + static_cast<qsizetype>(i) * kRuRecordSize + kRuStemOffset;
     const auto* units = reinterpret_cast<const char16_t*>(p);
     size_t n = 0;
@@ -41,10 +38,9 @@ std::u16string_view TRuWords::stem(int i) const
     return {units, n};
 }
 
-int TRuWords::compareStem(int i, std::u16string_view s) const
-{
-    const auto* units = reinterpret_cast<const char16_t*>(block.constData() + static_cast<qsizetype>(i) * kRuRecordSize +
-                                                          kRuStemOffset);
+int TRuWords::compareStem(int i, std::u16string_view s) const {
+    const auto* units = reinterpret_cast<const char16_t*>(
+        block.constData() + static_cast<qsizetype>(i) * kRuRecordSize + kRuStemOffset);
     const size_t n = std::min(s.size(), static_cast<size_t>(kRuStemUnits));
     for (size_t k = 0; k < n; ++k) {
         if (units[k] != s[k])
@@ -55,23 +51,20 @@ int TRuWords::compareStem(int i, std::u16string_view s) const
     return n < static_cast<size_t>(kRuStemUnits) && units[n] != 0 ? 1 : 0;
 }
 
-int32_t TRuWords::field32(int i, int offset) const
-{
-    const auto* p =
-        reinterpret_cast<const unsigned char*>(block.constData()) + static_cast<qsizetype>(i) * kRuRecordSize + offset;
+int32_t TRuWords::field32(int i, int offset) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData()) +
+                    static_cast<qsizetype>(i) * kRuRecordSize + offset;
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-int16_t TRuWords::field16(int i, int offset) const
-{
-    const auto* p =
-        reinterpret_cast<const unsigned char*>(block.constData()) + static_cast<qsizetype>(i) * kRuRecordSize + offset;
+int16_t TRuWords::field16(int i, int offset) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData()) +
+                    static_cast<qsizetype>(i) * kRuRecordSize + offset;
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
 }
 
-TRuDict::TRuDict(const ResourceLoader& loader)
-{
+TRuDict::TRuDict(const ResourceLoader& loader) {
     const ResourceLoader load = loader ? loader : ResourceLoader(&loadResource);
     try {
         QByteArray bytes;
@@ -107,8 +100,7 @@ TRuDict::TRuDict(const ResourceLoader& loader)
 
 namespace {
 
-uint64_t stemHash(std::u16string_view s)
-{
+uint64_t stemHash(std::u16string_view s) {
     uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then a final mix
     for (char16_t c : s)
         h = (h ^ c) * 0x100000001b3ull;
@@ -119,8 +111,7 @@ uint64_t stemHash(std::u16string_view s)
 
 } // namespace
 
-void TRuDict::buildStemIndex()
-{
+void TRuDict::buildStemIndex() {
 
     for (auto& row : stemIndex)
         row.fill({0, 0});
@@ -151,8 +142,7 @@ void TRuDict::buildStemIndex()
 }
 
 void TRuDict::buildAffixLists(const QStringList& groups, bool byLastLetter,
-                              std::array<QStringList, kRuLetterCount>& lists)
-{
+                              std::array<QStringList, kRuLetterCount>& lists) {
     std::array<QSet<QString>, kRuLetterCount> seen;
     for (auto& l : lists)
         l.clear();
@@ -175,8 +165,7 @@ void TRuDict::buildAffixLists(const QStringList& groups, bool byLastLetter,
                          [](const QString& x, const QString& y) { return x.size() > y.size(); });
 }
 
-void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd)
-{
+void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd) {
     nodes_.clear();
     count_ = 0;
     Node empty;
@@ -207,8 +196,7 @@ void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& li
     }
 }
 
-int TRuDict::AffixTrie::find(std::u16string_view s, bool fromEnd) const
-{
+int TRuDict::AffixTrie::find(std::u16string_view s, bool fromEnd) const {
     if (s.empty() || nodes_.empty())
         return -1;
     int node = 0;
@@ -225,9 +213,7 @@ namespace {
 
 // The items that groupAllows finds in a group line: runs of non-spaces with a
 // space on both sides (" item "); and whether the empty item passes.
-template <typename F>
-void forEachAdmittedItem(const QString& line, F&& f)
-{
+template <typename F> void forEachAdmittedItem(const QString& line, F&& f) {
     qsizetype i = 0;
     while (i < line.size()) {
         if (line[i] == QLatin1Char(' ')) {
@@ -242,20 +228,17 @@ void forEachAdmittedItem(const QString& line, F&& f)
     }
 }
 
-bool admitsEmpty(const QString& line)
-{
+bool admitsEmpty(const QString& line) {
     return (line.size() > 1 && line[1] == QLatin1Char('-')) || line.contains(QLatin1String("  "));
 }
 
-std::u16string_view u16(QStringView s)
-{
+std::u16string_view u16(QStringView s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
 
 } // namespace
 
-void TRuDict::buildAccelerators()
-{
+void TRuDict::buildAccelerators() {
     prefixes_.build(prefixLists, false);
     endings_.build(endingLists, true);
 
@@ -310,8 +293,8 @@ void TRuDict::buildAccelerators()
         const uint64_t h = stemHash(s);
         stemFilter_[(h >> 40) & stemFilterMask_] |= uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
         const uint64_t tag = h >> 40;
-        const uint64_t value = tag << 40 | static_cast<uint64_t>(std::min(run, kLongRun)) << 32 |
-                               static_cast<uint64_t>(i + 1);
+        const uint64_t value =
+            tag << 40 | static_cast<uint64_t>(std::min(run, kLongRun)) << 32 | static_cast<uint64_t>(i + 1);
         for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
             const uint64_t v = stemSlots_[slot];
             if (v == 0) {
@@ -325,8 +308,7 @@ void TRuDict::buildAccelerators()
     }
 }
 
-int TRuDict::firstRecord(std::u16string_view s, int* run) const
-{
+int TRuDict::firstRecord(std::u16string_view s, int* run) const {
     if (stemSlots_.empty() || s.empty())
         return -1;
     const uint64_t h = stemHash(s);
@@ -349,8 +331,7 @@ int TRuDict::firstRecord(std::u16string_view s, int* run) const
     }
 }
 
-bool TRuDict::prefixGroupAllows(int group, int id) const
-{
+bool TRuDict::prefixGroupAllows(int group, int id) const {
     if (group < 0)
         return id < 0;
     if (static_cast<size_t>(group) >= prefixGroupEmpty_.size())
@@ -362,8 +343,7 @@ bool TRuDict::prefixGroupAllows(int group, int id) const
     return std::binary_search(first, last, id);
 }
 
-bool TRuDict::endingGroupAllows(int group, int id) const
-{
+bool TRuDict::endingGroupAllows(int group, int id) const {
     if (group < 0)
         return id < 0;
     if (static_cast<size_t>(group) >= endingGroupEmpty_.size())
@@ -375,12 +355,13 @@ bool TRuDict::endingGroupAllows(int group, int id) const
             1) != 0;
 }
 
-const TRuDict& ruDict()
-{
+const TRuDict& ruDict() {
     static const TRuDict dict;
     return dict;
 }
 
-QStringList ruDictLoadErrors() { return ruDict().loadErrors(); }
+QStringList ruDictLoadErrors() {
+    return ruDict().loadErrors();
+}
 
 } // namespace norvelk

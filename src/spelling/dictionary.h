@@ -29,21 +29,20 @@ constexpr int kRuStemOffset = 16;
 constexpr int kRuStemUnits = (kRuRecordSize - kRuStemOffset) / 2;
 
 // Position of a letter а..я in the per-letter tables, or -1 for any other character.
-inline int ruLetterIndex(QChar c)
-{
+inline int ruLetterIndex(QChar c) {
     const char16_t u = c.unicode();
     return (u >= kRuFirstLetter && u <= kRuLastLetter) ? u - kRuFirstLetter : -1;
 }
 
 // One text resource, a line per entry.
 class TRuParts {
-public:
+  public:
     QStringList lines;
 };
 
 // The stem records as one contiguous block, never split into objects.
 class TRuWords {
-public:
+  public:
     QByteArray block;
     int count = 0;
 
@@ -58,7 +57,7 @@ public:
     // by UTF-16 code units, without measuring the stem first.
     int compareStem(int i, std::u16string_view s) const;
 
-private:
+  private:
     int32_t field32(int i, int offset) const;
     int16_t field16(int i, int offset) const;
 };
@@ -67,7 +66,7 @@ private:
 using ResourceLoader = std::function<bool(const QString& name, QByteArray& out)>;
 
 class TRuDict {
-public:
+  public:
     // Loads through `loadResource` unless another loader is given (tests feed
     // their own data). Never throws: a resource that fails leaves the
     // dictionary incomplete and its message in loadErrors().
@@ -110,18 +109,19 @@ public:
 
     // A trie over the letters а..я; ending tries run from the word's end.
     class AffixTrie {
-    public:
+      public:
         void build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd);
         int find(std::u16string_view s, bool fromEnd) const;
         // Next node from `node` by letter index, or -1; the root is node 0.
-        int step(int node, int letter) const
-        {
-            return node < 0 || nodes_.empty() ? -1 : nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)];
+        int step(int node, int letter) const {
+            return node < 0 || nodes_.empty()
+                       ? -1
+                       : nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)];
         }
         int id(int node) const { return nodes_[static_cast<size_t>(node)].id; }
         int count() const { return count_; }
 
-    private:
+      private:
         struct Node {
             std::array<int32_t, kRuLetterCount> next;
             int32_t id;
@@ -132,7 +132,7 @@ public:
     const AffixTrie& prefixTrie() const { return prefixes_; }
     const AffixTrie& endingTrie() const { return endings_; }
 
-private:
+  private:
     void buildStemIndex();
     void buildAffixLists(const QStringList& groups, bool byLastLetter,
                          std::array<QStringList, kRuLetterCount>& lists);

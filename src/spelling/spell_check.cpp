@@ -43,24 +43,29 @@ constexpr std::array<ProgPrefix, 5> kProgPrefixes{{
     {u"не", 2, 0x27},
 }};
 
-std::u16string_view view(QStringView s)
-{
+std::u16string_view view(QStringView s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
 
-bool isWordChar(QChar c) { return c.unicode() >= 0x0410 && c.unicode() <= 0x044F; }
-bool isCapital(QChar c) { return c.unicode() >= 0x0410 && c.unicode() <= 0x042F; }
-bool isLatinCapital(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-bool isDash(QChar c)
-{
+bool isWordChar(QChar c) {
+    return c.unicode() >= 0x0410 && c.unicode() <= 0x044F;
+}
+bool isCapital(QChar c) {
+    return c.unicode() >= 0x0410 && c.unicode() <= 0x042F;
+}
+bool isLatinCapital(QChar c) {
+    return c.unicode() >= 'A' && c.unicode() <= 'Z';
+}
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+bool isDash(QChar c) {
     const char16_t u = c.unicode();
     return u == '-' || u == 0x2012 || u == 0x2013 || u == 0x2014;
 }
 
 // `before`, `after` and `after2` are the characters around the word, or 0.
-bool isAbbreviation(QStringView w, QChar before, QChar after, QChar after2)
-{
+bool isAbbreviation(QStringView w, QChar before, QChar after, QChar after2) {
     const qsizetype n = w.size();
     if (n >= kMaxAbbreviationLength)
         return false;
@@ -95,8 +100,7 @@ bool isAbbreviation(QStringView w, QChar before, QChar after, QChar after2)
 }
 
 // stemLookup with the prefix as its id in the prefix lists (-1: empty).
-bool stemMatches(const TRuDict& dict, int prefixId, QStringView stem, int endingId, int mask)
-{
+bool stemMatches(const TRuDict& dict, int prefixId, QStringView stem, int endingId, int mask) {
     const std::u16string_view s = view(stem);
     const int a = ruLetterIndex(stem[0]);
     const int b = stem.size() == 1 ? 0 : ruLetterIndex(stem[1]);
@@ -119,8 +123,7 @@ bool stemMatches(const TRuDict& dict, int prefixId, QStringView stem, int ending
     return false;
 }
 
-bool stemLookupById(const TRuDict& dict, int prefixId, QStringView rest, int mask)
-{
+bool stemLookupById(const TRuDict& dict, int prefixId, QStringView rest, int mask) {
     if (rest.isEmpty())
         return false;
     if (stemMatches(dict, prefixId, rest, -1, mask))
@@ -143,8 +146,7 @@ bool stemLookupById(const TRuDict& dict, int prefixId, QStringView rest, int mas
     return false;
 }
 
-bool tryCandidates(const TRuDict& dict, QStringView v)
-{
+bool tryCandidates(const TRuDict& dict, QStringView v) {
     if (stemLookupById(dict, -1, v, 0))
         return true;
     // Every dictionary prefix that is shorter than v and begins it.
@@ -180,30 +182,30 @@ bool tryCandidates(const TRuDict& dict, QStringView v)
 // Case-sensitive Russian alphabetical order; distinct strings that the
 // collation ties keep a fixed order by their code units.
 class WordOrder {
-public:
-    WordOrder() : collator_(QLocale(QLocale::Russian, QLocale::Russia))
-    {
+  public:
+    WordOrder() : collator_(QLocale(QLocale::Russian, QLocale::Russia)) {
         collator_.setCaseSensitivity(Qt::CaseSensitive);
     }
-    bool operator()(const QString& a, const QString& b) const
-    {
+    bool operator()(const QString& a, const QString& b) const {
         const int c = collator_.compare(a, b);
         return c != 0 ? c < 0 : a < b;
     }
 
-private:
+  private:
     QCollator collator_;
 };
 
 } // namespace
 
-int classMaskBit(int wordClass, int subclass)
-{
+int classMaskBit(int wordClass, int subclass) {
     switch (wordClass) {
     case 1:
         return kMaskNoun;
     case 2:
-        return subclass == 1 ? kMaskAdjective : subclass == 2 ? kMaskComparative : subclass == 4 ? kMaskSuperlative : 0;
+        return subclass == 1   ? kMaskAdjective
+               : subclass == 2 ? kMaskComparative
+               : subclass == 4 ? kMaskSuperlative
+                               : 0;
     case 3:
         return subclass == 1 ? kMaskVerb : subclass == 3 ? kMaskParticiple : 0;
     default:
@@ -211,16 +213,14 @@ int classMaskBit(int wordClass, int subclass)
     }
 }
 
-std::pair<int, int> progPrefixLength(QStringView word)
-{
+std::pair<int, int> progPrefixLength(QStringView word) {
     for (const ProgPrefix& p : kProgPrefixes)
         if (word.startsWith(QStringView(p.text, p.length)))
             return {p.length, p.mask};
     return {0, 0};
 }
 
-int findStem(const TRuDict& dict, QStringView stem)
-{
+int findStem(const TRuDict& dict, QStringView stem) {
     if (stem.isEmpty())
         return -1;
     const int a = ruLetterIndex(stem[0]);
@@ -235,8 +235,7 @@ int findStem(const TRuDict& dict, QStringView stem)
     return dict.firstRecord(view(stem));
 }
 
-bool groupAllows(const QStringList& lines, int group, QStringView item)
-{
+bool groupAllows(const QStringList& lines, int group, QStringView item) {
     if (group < 0)
         return item.isEmpty();
     if (group >= lines.size())
@@ -249,14 +248,14 @@ bool groupAllows(const QStringList& lines, int group, QStringView item)
     }
     for (qsizetype pos = line.indexOf(item); pos >= 0; pos = line.indexOf(item, pos + 1)) {
         const qsizetype end = pos + item.size();
-        if (pos > 0 && line[pos - 1] == QLatin1Char(' ') && end < line.size() && line[end] == QLatin1Char(' '))
+        if (pos > 0 && line[pos - 1] == QLatin1Char(' ') && end < line.size() &&
+            line[end] == QLatin1Char(' '))
             return true;
     }
     return false;
 }
 
-bool stemLookup(const TRuDict& dict, QStringView prefix, QStringView rest, int mask)
-{
+bool stemLookup(const TRuDict& dict, QStringView prefix, QStringView rest, int mask) {
     int prefixId = -1;
     if (!prefix.isEmpty()) {
         prefixId = dict.prefixId(view(prefix));
@@ -266,8 +265,7 @@ bool stemLookup(const TRuDict& dict, QStringView prefix, QStringView rest, int m
     return stemLookupById(dict, prefixId, rest, mask);
 }
 
-bool lookupWord(const TRuDict& dict, QStringView word)
-{
+bool lookupWord(const TRuDict& dict, QStringView word) {
     QStringView v = word;
     if (v.isEmpty())
         return false;
@@ -286,23 +284,22 @@ bool lookupWord(const TRuDict& dict, QStringView word)
     return false;
 }
 
-bool lookupWord(const QString& lowerCaseWord) { return lookupWord(ruDict(), lowerCaseWord); }
+bool lookupWord(const QString& lowerCaseWord) {
+    return lookupWord(ruDict(), lowerCaseWord);
+}
 
-bool SpellCheck(const ParagraphList& paragraphs, DOC_TEST_DATA& data, UnknownWordList& unknown)
-{
+bool SpellCheck(const ParagraphList& paragraphs, DOC_TEST_DATA& data, UnknownWordList& unknown) {
     QString ignored;
     return SpellCheck(ruDict(), paragraphs, data, unknown, ignored);
 }
 
 bool SpellCheck(const ParagraphList& paragraphs, DOC_TEST_DATA& data, UnknownWordList& unknown,
-                QString& errorMessage)
-{
+                QString& errorMessage) {
     return SpellCheck(ruDict(), paragraphs, data, unknown, errorMessage);
 }
 
 bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_DATA& data,
-                UnknownWordList& unknown, QString& errorMessage)
-{
+                UnknownWordList& unknown, QString& errorMessage) {
     errorMessage.clear();
     if (paragraphs.isEmpty())
         return false;

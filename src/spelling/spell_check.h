@@ -31,12 +31,12 @@ bool lookupWord(const TRuDict& dict, QStringView lowerCaseWord);
 
 // Mask bits of the word classes that a program prefix may precede.
 enum ProgPrefixMask : int {
-    kMaskNoun = 0x01,            // class 1
-    kMaskAdjective = 0x02,       // class 2, subclass 1
-    kMaskComparative = 0x04,     // class 2, subclass 2
-    kMaskSuperlative = 0x08,     // class 2, subclass 4
-    kMaskVerb = 0x10,            // class 3, subclass 1
-    kMaskParticiple = 0x20,      // class 3, subclass 3
+    kMaskNoun = 0x01,        // class 1
+    kMaskAdjective = 0x02,   // class 2, subclass 1
+    kMaskComparative = 0x04, // class 2, subclass 2
+    kMaskSuperlative = 0x08, // class 2, subclass 4
+    kMaskVerb = 0x10,        // class 3, subclass 1
+    kMaskParticiple = 0x20,  // class 3, subclass 3
 };
 // The mask bit of a class and subclass, 0 for a pair that no prefix may precede.
 int classMaskBit(int wordClass, int subclass);

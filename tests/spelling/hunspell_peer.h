@@ -8,11 +8,10 @@
 #include <dlfcn.h>
 
 class HunspellPeer {
-public:
+  public:
     static constexpr const char* kDir = "/usr/share/hunspell";
 
-    HunspellPeer()
-    {
+    HunspellPeer() {
         const QByteArray aff = QByteArray(kDir) + "/ru_RU.aff";
         const QByteArray dic = QByteArray(kDir) + "/ru_RU.dic";
         if (!QFile::exists(QString::fromUtf8(aff)) || !QFile::exists(QString::fromUtf8(dic)))
@@ -27,8 +26,7 @@ public:
             handle_ = create_(aff.constData(), dic.constData());
     }
     // Loads the dictionary afresh (for timing the load).
-    bool reload()
-    {
+    bool reload() {
         if (!handle_)
             return false;
         destroy_(handle_);
@@ -37,8 +35,7 @@ public:
         handle_ = create_(aff.constData(), dic.constData());
         return handle_ != nullptr;
     }
-    ~HunspellPeer()
-    {
+    ~HunspellPeer() {
         if (handle_)
             destroy_(handle_);
         if (lib_)
@@ -51,8 +48,7 @@ public:
     bool spell(const QByteArray& utf8) const { return spell_(handle_, utf8.constData()) != 0; }
     bool spell(const QString& word) const { return spell(word.toUtf8()); }
     // Accepted as written, in lower case, capitalised or in capitals.
-    bool spellAnyCase(const QString& word) const
-    {
+    bool spellAnyCase(const QString& word) const {
         const QString lower = word.toLower();
         QString capital = lower;
         if (!capital.isEmpty())
@@ -60,7 +56,7 @@ public:
         return spell(word) || spell(lower) || spell(capital) || spell(word.toUpper());
     }
 
-private:
+  private:
     using Create = void* (*)(const char*, const char*);
     using Destroy = void (*)(void*);
     using Spell = int (*)(void*, const char*);

@@ -18,8 +18,7 @@ struct MiniRecord {
     int subclass = 0;
 };
 
-inline QByteArray cp1251Lines(const QStringList& lines)
-{
+inline QByteArray cp1251Lines(const QStringList& lines) {
     QStringEncoder enc("windows-1251");
     QByteArray out;
     for (const QString& l : lines)
@@ -27,8 +26,7 @@ inline QByteArray cp1251Lines(const QStringList& lines)
     return out;
 }
 
-inline QByteArray recordBlock(std::vector<MiniRecord> records)
-{
+inline QByteArray recordBlock(std::vector<MiniRecord> records) {
     std::sort(records.begin(), records.end(), [](const MiniRecord& a, const MiniRecord& b) {
         return a.stem.toStdU16String() < b.stem.toStdU16String();
     });
@@ -54,8 +52,7 @@ inline QByteArray recordBlock(std::vector<MiniRecord> records)
 }
 
 // Resources by name; a name missing from the map fails to load.
-inline std::unique_ptr<norvelk::TRuDict> miniDict(std::map<QString, QByteArray> resources)
-{
+inline std::unique_ptr<norvelk::TRuDict> miniDict(std::map<QString, QByteArray> resources) {
     return std::make_unique<norvelk::TRuDict>([resources](const QString& name, QByteArray& out) {
         auto it = resources.find(name);
         if (it == resources.end()) {
@@ -67,9 +64,9 @@ inline std::unique_ptr<norvelk::TRuDict> miniDict(std::map<QString, QByteArray> 
     });
 }
 
-inline std::unique_ptr<norvelk::TRuDict> miniDict(const QStringList& prefixGroups, const QStringList& endingGroups,
-                                                  const std::vector<MiniRecord>& records)
-{
+inline std::unique_ptr<norvelk::TRuDict> miniDict(const QStringList& prefixGroups,
+                                                  const QStringList& endingGroups,
+                                                  const std::vector<MiniRecord>& records) {
     return miniDict({{QStringLiteral("RU_FORMS"), QByteArray()},
                      {QStringLiteral("RU_PREFS"), cp1251Lines(prefixGroups)},
                      {QStringLiteral("RU_ENDS"), cp1251Lines(endingGroups)},

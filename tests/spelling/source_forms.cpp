@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-const SourceForms& sourceForms()
-{
+const SourceForms& sourceForms() {
     static const SourceForms forms = [] {
         SourceForms out;
         dictbuild::AffixRules rules;

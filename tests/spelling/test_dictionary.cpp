@@ -18,15 +18,14 @@ const QStringList kPrefixGroups = {
     QStringLiteral(" по |"),
 };
 const QStringList kEndingGroups = {
-    QStringLiteral(" - а ом |"),         // дом, дома, домом
-    QStringLiteral(" ать ал ала |"),      // бегать, бегал, бегала
-    QStringLiteral(" ый ая ое |"),        // full adjective forms
-    QStringLiteral(" ее ей |"),           // comparatives
-    QStringLiteral(" ий ая |"),           // superlatives
+    QStringLiteral(" - а ом |"),     // дом, дома, домом
+    QStringLiteral(" ать ал ала |"), // бегать, бегал, бегала
+    QStringLiteral(" ый ая ое |"),   // full adjective forms
+    QStringLiteral(" ее ей |"),      // comparatives
+    QStringLiteral(" ий ая |"),      // superlatives
 };
 
-std::unique_ptr<TRuDict> testDict()
-{
+std::unique_ptr<TRuDict> testDict() {
     return miniDict(kPrefixGroups, kEndingGroups,
                     {
                         {QStringLiteral("а"), -1, -1, 0, 0},
@@ -40,8 +39,7 @@ std::unique_ptr<TRuDict> testDict()
                     });
 }
 
-TEST(RuDict, BuildsListsAndIndexFromTheResources)
-{
+TEST(RuDict, BuildsListsAndIndexFromTheResources) {
     const auto dict = testDict();
     EXPECT_TRUE(dict->loadErrors().isEmpty());
     EXPECT_EQ(dict->words.count, 8);
@@ -63,9 +61,9 @@ TEST(RuDict, BuildsListsAndIndexFromTheResources)
     EXPECT_EQ(findStem(*dict, u"q"), -1);
 }
 
-TEST(RuDict, RecordCountComesFromTheStreamSize)
-{
-    QByteArray words = recordBlock({{QStringLiteral("дом"), -1, -1, 1, 0}, {QStringLiteral("сад"), -1, -1, 1, 0}});
+TEST(RuDict, RecordCountComesFromTheStreamSize) {
+    QByteArray words =
+        recordBlock({{QStringLiteral("дом"), -1, -1, 1, 0}, {QStringLiteral("сад"), -1, -1, 1, 0}});
     words += QByteArray(50, 'x'); // a partial record is ignored
     const auto dict = miniDict({{QStringLiteral("RU_FORMS"), QByteArray()},
                                 {QStringLiteral("RU_PREFS"), QByteArray()},
@@ -76,8 +74,7 @@ TEST(RuDict, RecordCountComesFromTheStreamSize)
     EXPECT_TRUE(lookupWord(*dict, u"сад"));
 }
 
-TEST(RuDict, AFailedResourceLeavesItsMessageAndAnIncompleteDictionary)
-{
+TEST(RuDict, AFailedResourceLeavesItsMessageAndAnIncompleteDictionary) {
     struct Case {
         const char* missing;
         const char* message;
@@ -90,10 +87,11 @@ TEST(RuDict, AFailedResourceLeavesItsMessageAndAnIncompleteDictionary)
         {"RU_WORDS", "Ошибка при загрузке RU_WORDS!!!", 0},
     };
     for (const Case& c : cases) {
-        std::map<QString, QByteArray> res{{QStringLiteral("RU_FORMS"), QByteArray()},
-                                          {QStringLiteral("RU_PREFS"), cp1251Lines(kPrefixGroups)},
-                                          {QStringLiteral("RU_ENDS"), cp1251Lines(kEndingGroups)},
-                                          {QStringLiteral("RU_WORDS"), recordBlock({{QStringLiteral("дом"), -1, 0, 1, 0}})}};
+        std::map<QString, QByteArray> res{
+            {QStringLiteral("RU_FORMS"), QByteArray()},
+            {QStringLiteral("RU_PREFS"), cp1251Lines(kPrefixGroups)},
+            {QStringLiteral("RU_ENDS"), cp1251Lines(kEndingGroups)},
+            {QStringLiteral("RU_WORDS"), recordBlock({{QStringLiteral("дом"), -1, 0, 1, 0}})}};
         res.erase(QString::fromLatin1(c.missing));
         const auto dict = miniDict(res);
         EXPECT_EQ(dict->loadErrors(), QStringList{QString::fromUtf8(c.message)}) << c.missing;
@@ -102,8 +100,7 @@ TEST(RuDict, AFailedResourceLeavesItsMessageAndAnIncompleteDictionary)
     }
 }
 
-TEST(RuDict, ProcessDictionaryLoadsFromTheProgramResources)
-{
+TEST(RuDict, ProcessDictionaryLoadsFromTheProgramResources) {
     EXPECT_TRUE(ruDictLoadErrors().isEmpty()) << ruDictLoadErrors().join(u' ').toStdString();
     EXPECT_GT(ruDict().words.count, 10000);
     // A resource that is there but is no zlib stream does not load.
@@ -112,41 +109,51 @@ TEST(RuDict, ProcessDictionaryLoadsFromTheProgramResources)
     EXPECT_TRUE(out.isEmpty());
 }
 
-TEST(GroupAllows, EmptyItemNeedsTheDashAndItemsMustBeWhole)
-{
-    const QStringList lines = {QStringLiteral(" - о ов |"), QStringLiteral(" о ов |"), QStringLiteral(" ов - |")};
+TEST(GroupAllows, EmptyItemNeedsTheDashAndItemsMustBeWhole) {
+    const QStringList lines = {QStringLiteral(" - о ов |"), QStringLiteral(" о ов |"),
+                               QStringLiteral(" ов - |")};
     struct Case {
         int group;
         const char16_t* item;
         bool allowed;
     };
     const Case cases[] = {
-        {0, u"", true},   {0, u"о", true},   {0, u"ов", true},  {0, u"в", false},
-        {1, u"", false},  {1, u"ов", true},  {2, u"", false}, // "-" only counts as the second character
-        {-1, u"", true},  {-1, u"о", false}, {3, u"", false},  {3, u"о", false},
+        {0, u"", true},  {0, u"о", true},   {0, u"ов", true}, {0, u"в", false},
+        {1, u"", false}, {1, u"ов", true},  {2, u"", false}, // "-" only counts as the second character
+        {-1, u"", true}, {-1, u"о", false}, {3, u"", false},  {3, u"о", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(groupAllows(lines, c.group, c.item), c.allowed)
             << c.group << " '" << QString::fromUtf16(c.item).toStdString() << "'";
 }
 
-TEST(Lookup, StemsPrefixGroupsAndProgramPrefixes)
-{
+TEST(Lookup, StemsPrefixGroupsAndProgramPrefixes) {
     const auto dict = testDict();
     struct Case {
         const char16_t* word;
         bool found;
     };
     const Case cases[] = {
-        {u"дом", true},         {u"дома", true},          {u"задом", true},   {u"подомом", true},
-        {u"передом", false},    // "пере" is not in the stem's prefix group
-        {u"домов", false},      {u"пребегал", false},
-        {u"бегать", false},     // its prefix group has no "-": a prefix is required
-        {u"перебегала", true},  {u"бег", false},          // the bare stem has no empty ending
-        {u"а", true},           {u"", false},             {u"сады", false},
+        {u"дом", true},
+        {u"дома", true},
+        {u"задом", true},
+        {u"подомом", true},
+        {u"передом", false}, // "пере" is not in the stem's prefix group
+        {u"домов", false},
+        {u"пребегал", false},
+        {u"бегать", false}, // its prefix group has no "-": a prefix is required
+        {u"перебегала", true},
+        {u"бег", false}, // the bare stem has no empty ending
+        {u"а", true},
+        {u"", false},
+        {u"сады", false},
         // Program prefixes at the front strip off, and the rest is looked up as it is.
-        {u"несад", true},       {u"полсада", true},       {u"полусад", true}, {u"непосад", true},
-        {u"нанепосад", false},  {u"нененесад", false},    // after three passes the lookup stops
+        {u"несад", true},
+        {u"полсада", true},
+        {u"полусад", true},
+        {u"непосад", true},
+        {u"нанепосад", false},
+        {u"нененесад", false}, // after three passes the lookup stops
         {u"ненесад", true},
         // Behind a dictionary prefix a program prefix needs the right class:
         // "за" + "по" + verb stem "бег" is a verb (mask 0x34 has class 3/1) ...
@@ -156,7 +163,7 @@ TEST(Lookup, StemsPrefixGroupsAndProgramPrefixes)
         {u"занебегал", false},
         // "за" + "по" + noun "дом" is no verb: mask 0x34 refuses it.
         {u"заподом", false},
-        {u"занедом", true},     // mask 0x27 includes class 1
+        {u"занедом", true}, // mask 0x27 includes class 1
         // "наи" behind "за" takes superlatives (0x08) but no plain adjectives.
         {u"занаикрасивейший", true},
         {u"занаизеленый", false},
@@ -167,23 +174,27 @@ TEST(Lookup, StemsPrefixGroupsAndProgramPrefixes)
         EXPECT_EQ(lookupWord(*dict, c.word), c.found) << QString::fromUtf16(c.word).toStdString();
 }
 
-TEST(Lookup, ProgramPrefixesAndTheirMasks)
-{
+TEST(Lookup, ProgramPrefixesAndTheirMasks) {
     struct Case {
         const char16_t* word;
         int length;
         int mask;
     };
     const Case cases[] = {
-        {u"полуостров", 4, 0x27}, {u"полдень", 3, 0x27}, {u"наибольший", 3, 0x08},
-        {u"поход", 2, 0x34},       {u"небо", 2, 0x27},    {u"дом", 0, 0},
+        {u"полуостров", 4, 0x27},
+        {u"полдень", 3, 0x27},
+        {u"наибольший", 3, 0x08},
+        {u"поход", 2, 0x34},
+        {u"небо", 2, 0x27},
+        {u"дом", 0, 0},
         {u"п", 0, 0},
     };
     for (const Case& c : cases) {
         const auto [n, m] = progPrefixLength(c.word);
         EXPECT_EQ(n, c.length) << QString::fromUtf16(c.word).toStdString();
-        if (n > 0)
+        if (n > 0) {
             EXPECT_EQ(m, c.mask) << QString::fromUtf16(c.word).toStdString();
+        }
     }
     EXPECT_EQ(classMaskBit(1, 0), 0x01);
     EXPECT_EQ(classMaskBit(2, 1), 0x02);
@@ -196,20 +207,20 @@ TEST(Lookup, ProgramPrefixesAndTheirMasks)
     EXPECT_EQ(classMaskBit(4, 0), 0);
 }
 
-TEST(Lookup, RealDictionaryWordClasses)
-{
+TEST(Lookup, RealDictionaryWordClasses) {
     // The program prefixes of the real dictionary rest on its word classes.
     struct Case {
         const char16_t* word;
         bool found;
     };
     const Case cases[] = {
-        {u"работа", true},        {u"полуоткрытый", true}, {u"наикрасивейший", true},
-        {u"поработать", true},    {u"недоработанный", true}, {u"неграмотность", true},
-        {u"работаа", false},      {u"ывапролд", false},     {u"бежалл", false},
+        {u"работа", true},     {u"полуоткрытый", true},   {u"наикрасивейший", true},
+        {u"поработать", true}, {u"недоработанный", true}, {u"неграмотность", true},
+        {u"работаа", false},   {u"ывапролд", false},      {u"бежалл", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lookupWord(QString::fromUtf16(c.word)), c.found) << QString::fromUtf16(c.word).toStdString();
+        EXPECT_EQ(lookupWord(QString::fromUtf16(c.word)), c.found)
+            << QString::fromUtf16(c.word).toStdString();
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <zlib.h>
 
@@ -23,8 +23,7 @@ namespace {
 
 // Whether the dictionary itself (without the program prefixes) yields the
 // word: the empty prefix or any dictionary prefix, with no mask.
-bool acceptedWithoutProgPrefixes(const TRuDict& dict, const QString& w)
-{
+bool acceptedWithoutProgPrefixes(const TRuDict& dict, const QString& w) {
     if (stemLookup(dict, {}, w))
         return true;
     for (qsizetype k = 1; k < w.size(); ++k) {
@@ -36,15 +35,13 @@ bool acceptedWithoutProgPrefixes(const TRuDict& dict, const QString& w)
     return false;
 }
 
-QString normaliseWord(QString w)
-{
+QString normaliseWord(QString w) {
     w = w.toLower();
     w.replace(u'ё', u'е');
     return w;
 }
 
-bool gunzip(const QByteArray& in, QByteArray& out)
-{
+bool gunzip(const QByteArray& in, QByteArray& out) {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         return false;
@@ -65,22 +62,19 @@ bool gunzip(const QByteArray& in, QByteArray& out)
 }
 
 class DictionaryQuality : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         if (!peer().ok() || sourceForms().normalised.empty())
             GTEST_SKIP() << "hunspell-ru or libhunspell is not installed";
         ASSERT_TRUE(ruDictLoadErrors().isEmpty()) << ruDictLoadErrors().join(u'\n').toStdString();
     }
-    static const HunspellPeer& peer()
-    {
+    static const HunspellPeer& peer() {
         static const HunspellPeer p;
         return p;
     }
 };
 
-TEST_F(DictionaryQuality, ExpansionOnlyYieldsWordsTheSourceAccepts)
-{
+TEST_F(DictionaryQuality, ExpansionOnlyYieldsWordsTheSourceAccepts) {
     int rejected = 0;
     QStringList examples;
     for (const QString& w : sourceForms().sample) {
@@ -93,8 +87,7 @@ TEST_F(DictionaryQuality, ExpansionOnlyYieldsWordsTheSourceAccepts)
     EXPECT_EQ(rejected, 0) << examples.join(u' ').toStdString();
 }
 
-TEST_F(DictionaryQuality, CoversEveryFormOfTheSource)
-{
+TEST_F(DictionaryQuality, CoversEveryFormOfTheSource) {
     const auto& forms = sourceForms().normalised;
     size_t missing = 0;
     QStringList examples;
@@ -105,13 +98,13 @@ TEST_F(DictionaryQuality, CoversEveryFormOfTheSource)
                 examples << w;
         }
     }
-    const double coverage = 100.0 * static_cast<double>(forms.size() - missing) / static_cast<double>(forms.size());
+    const double coverage =
+        100.0 * static_cast<double>(forms.size() - missing) / static_cast<double>(forms.size());
     std::printf("coverage: %zu of %zu forms (%.4f %%)\n", forms.size() - missing, forms.size(), coverage);
     EXPECT_GE(coverage, 99.98) << examples.join(u' ').toStdString();
 }
 
-TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected)
-{
+TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected) {
     const auto& forms = sourceForms().normalised;
     const TRuDict& dict = ruDict();
     std::mt19937 rng(20240611u); // fixed: the check is deterministic
@@ -126,9 +119,15 @@ TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected)
         const auto pos = static_cast<qsizetype>(rng() % static_cast<unsigned>(w.size()));
         const QChar letter(static_cast<char16_t>(u'а' + rng() % 32));
         switch (op) {
-        case 0: w[pos] = letter; break;
-        case 1: w.insert(pos, letter); break;
-        case 2: w.remove(pos, 1); break;
+        case 0:
+            w[pos] = letter;
+            break;
+        case 1:
+            w.insert(pos, letter);
+            break;
+        case 2:
+            w.remove(pos, 1);
+            break;
         default:
             if (pos + 1 >= w.size())
                 continue;
@@ -151,8 +150,7 @@ TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected)
     EXPECT_LE(accepted, kWanted / 200); // 0.5 %
 }
 
-TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages)
-{
+TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages) {
     QSet<QString> tokens;
     static const QRegularExpression roffEscape(QStringLiteral(R"(\\(\(..|\*\(..|\*.|f\(..|f.|s[-+]?\d|.))"));
     static const QRegularExpression word(QStringLiteral("[А-Яа-яЁё]+"));
@@ -189,11 +187,11 @@ TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages)
     std::printf("man pages: %d pages, %lld distinct words, %d known to the source\n", pages,
                 static_cast<long long>(tokens.size()), acceptedByPeer);
     EXPECT_GT(acceptedByPeer, 1000);
-    EXPECT_TRUE(rejected.isEmpty()) << rejected.size() << ": " << rejected.mid(0, 30).join(u' ').toStdString();
+    EXPECT_TRUE(rejected.isEmpty()) << rejected.size() << ": "
+                                    << rejected.mid(0, 30).join(u' ').toStdString();
 }
 
-TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes)
-{
+TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes) {
     qint64 total = 0;
     for (const char* name : {"RU_FORMS", "RU_PREFS", "RU_ENDS", "RU_WORDS"}) {
         QFile f(QStringLiteral(":/TESTDATA/") + QLatin1String(name));

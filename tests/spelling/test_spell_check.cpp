@@ -11,8 +11,7 @@ using namespace norvelk;
 namespace {
 
 // Knows "слово" and "слова" only.
-const TRuDict& wordDict()
-{
+const TRuDict& wordDict() {
     static const auto dict =
         miniDict({}, {QStringLiteral(" о а |")}, {{QStringLiteral("слов"), -1, 0, 1, 0}});
     return *dict;
@@ -24,8 +23,7 @@ struct ScanResult {
     UnknownWordList unknown;
 };
 
-ScanResult check(const QStringList& paragraphs, UnknownWordList unknown = {})
-{
+ScanResult check(const QStringList& paragraphs, UnknownWordList unknown = {}) {
     ParagraphList list;
     for (const QString& p : paragraphs)
         list.add(p);
@@ -37,16 +35,14 @@ ScanResult check(const QStringList& paragraphs, UnknownWordList unknown = {})
     return r;
 }
 
-QString listText(const UnknownWordList& l)
-{
+QString listText(const UnknownWordList& l) {
     QStringList parts;
     for (const WordCount& wc : l)
         parts << wc.word + QLatin1Char(':') + QString::number(wc.count);
     return parts.join(u' ');
 }
 
-TEST(SpellCheck, WordsInitialsAbbreviationsAndLongRuns)
-{
+TEST(SpellCheck, WordsInitialsAbbreviationsAndLongRuns) {
     const QString longRun = QStringLiteral("Ж") + QString(42, u'ж');
     struct Case {
         const char* name;
@@ -58,34 +54,83 @@ TEST(SpellCheck, WordsInitialsAbbreviationsAndLongRuns)
     };
     const Case cases[] = {
         {"plain words", {QStringLiteral("слово, слова; Кзыв слово")}, 4, 1, 0, QStringLiteral("кзыв:1")},
-        {"repeats count each time", {QStringLiteral("слово кзыв Кзыв слово"), QStringLiteral("КЗЫВЫ")}, 5, 3, 0,
+        {"repeats count each time",
+         {QStringLiteral("слово кзыв Кзыв слово"), QStringLiteral("КЗЫВЫ")},
+         5,
+         3,
+         0,
          QStringLiteral("кзыв:2 кзывы:1")},
         // Both initials are skipped and the surname after them is forgiven,
         // but it stays in the list.
-        {"two initials before a surname", {QStringLiteral("слово слово А. Б. Кзыв слово слово")}, 5, 0, 0,
+        {"two initials before a surname",
+         {QStringLiteral("слово слово А. Б. Кзыв слово слово")},
+         5,
+         0,
+         0,
          QStringLiteral("кзыв:1")},
-        {"surname before initials", {QStringLiteral("слово Кзыв А. Б. слово слово")}, 4, 0, 0,
+        {"surname before initials",
+         {QStringLiteral("слово Кзыв А. Б. слово слово")},
+         4,
+         0,
+         0,
          QStringLiteral("кзыв:1")},
         {"known word after initials forgives the next one",
-         {QStringLiteral("слово слово А. Б. слово Кзыв слово слово")}, 6, 0, 0, QStringLiteral("кзыв:1")},
-        {"only one word is forgiven", {QStringLiteral("слово А. Кзыв Кзыв слово")}, 4, 1, 0,
+         {QStringLiteral("слово слово А. Б. слово Кзыв слово слово")},
+         6,
+         0,
+         0,
+         QStringLiteral("кзыв:1")},
+        {"only one word is forgiven",
+         {QStringLiteral("слово А. Кзыв Кзыв слово")},
+         4,
+         1,
+         0,
          QStringLiteral("кзыв:2")},
         // A run of 43 letters is unknown without a lookup, kept as written.
-        {"43-letter run", {QStringLiteral("слово ") + longRun + QStringLiteral(" слово")}, 3, 1, 43,
+        {"43-letter run",
+         {QStringLiteral("слово ") + longRun + QStringLiteral(" слово")},
+         3,
+         1,
+         43,
          longRun + QStringLiteral(":1")},
-        {"42-letter run is looked up", {QStringLiteral("слово ") + QString(42, u'ж') + QStringLiteral(" слово")}, 3,
-         1, 0, QString(42, u'ж') + QStringLiteral(":1")},
+        {"42-letter run is looked up",
+         {QStringLiteral("слово ") + QString(42, u'ж') + QStringLiteral(" слово")},
+         3,
+         1,
+         0,
+         QString(42, u'ж') + QStringLiteral(":1")},
         // Three capitals are an abbreviation away from the ends of the text.
         {"abbreviation inside", {QStringLiteral("слово слово ВУЗ слово слово")}, 4, 0, 0, QString()},
-        {"abbreviation in the first 6 characters", {QStringLiteral("1 ВУЗ слово слово слово")}, 4, 1, 0,
+        {"abbreviation in the first 6 characters",
+         {QStringLiteral("1 ВУЗ слово слово слово")},
+         4,
+         1,
+         0,
          QStringLiteral("вуз:1")},
-        {"abbreviation just past the first 6", {QStringLiteral("12 ВУЗ слово слово слово")}, 3, 0, 0, QString()},
-        {"abbreviation in the last 6 characters", {QStringLiteral("слово слово слово ВУЗ 1")}, 4, 1, 0,
+        {"abbreviation just past the first 6",
+         {QStringLiteral("12 ВУЗ слово слово слово")},
+         3,
+         0,
+         0,
+         QString()},
+        {"abbreviation in the last 6 characters",
+         {QStringLiteral("слово слово слово ВУЗ 1")},
+         4,
+         1,
+         0,
          QStringLiteral("вуз:1")},
         {"short-word abbreviation rules",
-         {QStringLiteral("слово слово ыы. Ы) Ыыы. х2 5-й ыы/ Fы ичный слово-ичный слово слово")}, 6, 1, 0,
+         {QStringLiteral("слово слово ыы. Ы) Ыыы. х2 5-й ыы/ Fы ичный слово-ичный слово слово")},
+         6,
+         1,
+         0,
          QStringLiteral("ичный:1")},
-        {"paragraphs join with a line break", {QStringLiteral("слово"), QStringLiteral("слова")}, 2, 0, 0, QString()},
+        {"paragraphs join with a line break",
+         {QStringLiteral("слово"), QStringLiteral("слова")},
+         2,
+         0,
+         0,
+         QString()},
         // "ё" is no word character.
         {"ё splits a word", {QStringLiteral("словоёслова")}, 2, 0, 0, QString()},
         {"no words", {QStringLiteral("123 abc")}, 1, 0, 0, QString()},
@@ -100,16 +145,14 @@ TEST(SpellCheck, WordsInitialsAbbreviationsAndLongRuns)
     }
 }
 
-TEST(SpellCheck, LongWordFactor)
-{
+TEST(SpellCheck, LongWordFactor) {
     const ScanResult r = check({QStringLiteral("слово ") + QString(43, u'ж') + QStringLiteral(" слово")});
     EXPECT_DOUBLE_EQ(r.data.longWordFactor, 43 * 0.05);
     const ScanResult plain = check({QStringLiteral("слово кзыв")});
     EXPECT_DOUBLE_EQ(plain.data.longWordFactor, 1.0);
 }
 
-QString words(int count, int unknownEvery, int clusterStart = -1, int clusterLength = 0)
-{
+QString words(int count, int unknownEvery, int clusterStart = -1, int clusterLength = 0) {
     QStringList w;
     for (int i = 0; i < count; ++i) {
         const bool inCluster = i >= clusterStart && i < clusterStart + clusterLength;
@@ -121,8 +164,7 @@ QString words(int count, int unknownEvery, int clusterStart = -1, int clusterLen
     return w.join(u' ');
 }
 
-TEST(SpellCheck, WindowStatistics)
-{
+TEST(SpellCheck, WindowStatistics) {
     // Ten unknown words spread evenly over a hundred: never six in a window.
     const ScanResult spread = check({words(100, 10)});
     EXPECT_EQ(spread.data.wordsChecked, 100);
@@ -144,20 +186,18 @@ TEST(SpellCheck, WindowStatistics)
     EXPECT_DOUBLE_EQ(dense.data.unknownScore, 1.0 * (sum / k) * k * 10 / (100 * 0.02));
 }
 
-TEST(SpellCheck, MergesInRussianCaseSensitiveOrder)
-{
+TEST(SpellCheck, MergesInRussianCaseSensitiveOrder) {
     const QString capitalRun = QStringLiteral("Ж") + QString(42, u'ж');
     // Code-unit order would put the capital before every small letter; the
     // Russian order files it under "ж".
     UnknownWordList before{{QStringLiteral("яыыы"), 5}};
-    const ScanResult r = check({QStringLiteral("слово яыыы аыыы ") + capitalRun + QStringLiteral(" жыыы аыыы зыыы")},
-                        before);
+    const ScanResult r =
+        check({QStringLiteral("слово яыыы аыыы ") + capitalRun + QStringLiteral(" жыыы аыыы зыыы")}, before);
     EXPECT_EQ(listText(r.unknown),
               QStringLiteral("яыыы:6 аыыы:2 ") + capitalRun + QStringLiteral(":1 жыыы:1 зыыы:1"));
 }
 
-TEST(SpellCheck, EmptyParagraphListFails)
-{
+TEST(SpellCheck, EmptyParagraphListFails) {
     ParagraphList empty;
     DOC_TEST_DATA data;
     UnknownWordList unknown;

@@ -9,16 +9,14 @@ namespace dictbuild {
 
 namespace {
 
-bool endsWithAny(const QString& w, std::initializer_list<const char16_t*> tails)
-{
+bool endsWithAny(const QString& w, std::initializer_list<const char16_t*> tails) {
     for (const char16_t* t : tails)
         if (w.endsWith(QString::fromUtf16(t)))
             return true;
     return false;
 }
 
-bool hasAny(const QString& flags, const char* set)
-{
+bool hasAny(const QString& flags, const char* set) {
     for (const char* p = set; *p; ++p)
         if (flags.contains(QLatin1Char(*p)))
             return true;
@@ -47,8 +45,7 @@ constexpr const char* kAdjectiveFlags = "ASXZ";
 
 enum class Kind { Abbreviation, Proper, Common };
 
-Kind kindOf(const QString& w)
-{
+Kind kindOf(const QString& w) {
     int capitals = 0;
     for (QChar c : w)
         capitals += c.isUpper() ? 1 : 0;
@@ -57,25 +54,21 @@ Kind kindOf(const QString& w)
     return capitals == 1 && w[0].isUpper() ? Kind::Proper : Kind::Common;
 }
 
-bool isAdjectiveWord(const QString& w)
-{
+bool isAdjectiveWord(const QString& w) {
     return endsWithAny(w, {u"ый", u"ий", u"ой", u"ийся", u"ыйся"});
 }
 
-bool isParticipleWord(const QString& w)
-{
+bool isParticipleWord(const QString& w) {
     return endsWithAny(w, {u"щий", u"щийся", u"вший", u"вшийся", u"емый", u"имый", u"омый", u"анный",
                            u"янный", u"енный", u"ённый"});
 }
 
-bool isVerbWord(const QString& w)
-{
+bool isVerbWord(const QString& w) {
     return endsWithAny(w, {u"ть", u"ться", u"ти", u"тись", u"чь", u"чься"});
 }
 
 // (class, subclass) of an adjective's full or short form.
-std::pair<int, int> adjectiveClass(const QString& w)
-{
+std::pair<int, int> adjectiveClass(const QString& w) {
     if (isParticipleWord(w))
         return {3, 3};
     if (endsWithAny(w, {u"ейший", u"айший"}))
@@ -83,8 +76,7 @@ std::pair<int, int> adjectiveClass(const QString& w)
     return {2, 1};
 }
 
-std::pair<int, int> ruleClass(const QString& w, QChar flag)
-{
+std::pair<int, int> ruleClass(const QString& w, QChar flag) {
     const char f = flag.toLatin1();
     if (std::strchr(kVerbFlags, f))
         return {3, 1};
@@ -99,8 +91,7 @@ std::pair<int, int> ruleClass(const QString& w, QChar flag)
     return adjectiveClass(w); // A, S, X
 }
 
-std::pair<int, int> baseClass(const Entry& e)
-{
+std::pair<int, int> baseClass(const Entry& e) {
     if (e.flags.isEmpty())
         return {0, 0};
     if (hasAny(e.flags, kVerbFlags) && (isVerbWord(e.word) || !hasAny(e.flags, "ASXZEG")))
@@ -115,8 +106,7 @@ std::pair<int, int> baseClass(const Entry& e)
     return {0, 0};
 }
 
-bool parseCondition(const QString& text, std::vector<SuffixRule::Cond>& out)
-{
+bool parseCondition(const QString& text, std::vector<SuffixRule::Cond>& out) {
     out.clear();
     if (text == QLatin1String("."))
         return true;
@@ -147,8 +137,7 @@ bool parseCondition(const QString& text, std::vector<SuffixRule::Cond>& out)
 
 } // namespace
 
-bool SuffixRule::appliesTo(const QString& word) const
-{
+bool SuffixRule::appliesTo(const QString& word) const {
     // The stem left after stripping must not be empty, and the condition
     // reads the end of the entry word.
     if (word.size() <= strip.size() || !word.endsWith(strip))
@@ -167,8 +156,7 @@ bool SuffixRule::appliesTo(const QString& word) const
     return true;
 }
 
-bool AffixRules::load(const QString& path, QString& error)
-{
+bool AffixRules::load(const QString& path, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read ") + path;
@@ -203,8 +191,7 @@ bool AffixRules::load(const QString& path, QString& error)
     return true;
 }
 
-void AffixRules::expand(const Entry& entry, std::vector<Form>& out) const
-{
+void AffixRules::expand(const Entry& entry, std::vector<Form>& out) const {
     const Kind kind = kindOf(entry.word);
     auto classify = [&](std::pair<int, int> c) -> std::pair<int, int> {
         if (kind == Kind::Abbreviation)
@@ -222,13 +209,12 @@ void AffixRules::expand(const Entry& entry, std::vector<Form>& out) const
         const auto cls = classify(ruleClass(entry.word, flag));
         for (const SuffixRule& r : it->second)
             if (r.appliesTo(entry.word))
-                out.push_back({entry.word.left(entry.word.size() - r.strip.size()) + r.add, cls.first,
-                               cls.second});
+                out.push_back(
+                    {entry.word.left(entry.word.size() - r.strip.size()) + r.add, cls.first, cls.second});
     }
 }
 
-bool loadDic(const QString& path, std::vector<Entry>& entries, QString& error)
-{
+bool loadDic(const QString& path, std::vector<Entry>& entries, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read ") + path;
@@ -254,8 +240,7 @@ bool loadDic(const QString& path, std::vector<Entry>& entries, QString& error)
     return true;
 }
 
-U16 normalise(const QString& word)
-{
+U16 normalise(const QString& word) {
     U16 out;
     out.reserve(static_cast<size_t>(word.size()));
     for (QChar qc : word) {

@@ -38,13 +38,13 @@ struct SuffixRule {
 };
 
 class AffixRules {
-public:
+  public:
     bool load(const QString& path, QString& error);
     // The entry itself and every form its suffix flags produce, each with the
     // word class the program prefixes rely on.
     void expand(const Entry& entry, std::vector<Form>& out) const;
 
-private:
+  private:
     std::map<QChar, std::vector<SuffixRule>> rules_;
 };
 

@@ -14,8 +14,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <queue>
 #include <string>
@@ -41,19 +41,19 @@ constexpr size_t kMaxPrefix = 9;
 // leading part would also share records, but would turn roots into
 // "prefixes" and make every lookup try far more candidates.
 const char16_t* const kMorphemes[] = {
-    u"а", u"анти", u"архи", u"без", u"бес", u"в", u"вз", u"вне", u"внутри", u"во", u"воз", u"возо", u"вос",
-    u"вс", u"взо", u"вы", u"гипер", u"до", u"за", u"из", u"изо", u"ис", u"квази", u"контр", u"меж",
-    u"между", u"на", u"над", u"надо", u"наи", u"не", u"недо", u"ни", u"низ", u"нис", u"о", u"об",
-    u"обез", u"обес", u"обо", u"около", u"от", u"ото", u"па", u"пере", u"по", u"под", u"подо", u"пол",
-    u"полу", u"пра", u"пре", u"пред", u"предо", u"при", u"про", u"противо", u"псевдо", u"раз", u"разо",
-    u"рас", u"роз", u"рос", u"с", u"сверх", u"со", u"среди", u"су", u"суб", u"супер", u"транс", u"у",
-    u"ультра", u"через", u"чрез", u"экс", u"само", u"взаимо", u"обще", u"много", u"мало", u"ново",
-    u"микро", u"макро", u"мини", u"авто", u"электро", u"радио", u"фото", u"теле", u"видео",
-    u"био", u"гидро", u"аэро", u"термо", u"нейро", u"пост", u"прото", u"интер", u"мета",
+    u"а",     u"анти", u"архи",   u"без",   u"бес",   u"в",     u"вз",      u"вне",    u"внутри", u"во",
+    u"воз",   u"возо", u"вос",    u"вс",    u"взо",   u"вы",    u"гипер",   u"до",     u"за",     u"из",
+    u"изо",   u"ис",   u"квази",  u"контр", u"меж",   u"между", u"на",      u"над",    u"надо",   u"наи",
+    u"не",    u"недо", u"ни",     u"низ",   u"нис",   u"о",     u"об",      u"обез",   u"обес",   u"обо",
+    u"около", u"от",   u"ото",    u"па",    u"пере",  u"по",    u"под",     u"подо",   u"пол",    u"полу",
+    u"пра",   u"пре",  u"пред",   u"предо", u"при",   u"про",   u"противо", u"псевдо", u"раз",    u"разо",
+    u"рас",   u"роз",  u"рос",    u"с",     u"сверх", u"со",    u"среди",   u"су",     u"суб",    u"супер",
+    u"транс", u"у",    u"ультра", u"через", u"чрез",  u"экс",   u"само",    u"взаимо", u"обще",   u"много",
+    u"мало",  u"ново", u"микро",  u"макро", u"мини",  u"авто",  u"электро", u"радио",  u"фото",   u"теле",
+    u"видео", u"био",  u"гидро",  u"аэро",  u"термо", u"нейро", u"пост",    u"прото",  u"интер",  u"мета",
 };
 
-bool isPrefixChain(const U16& p, int depth = 0)
-{
+bool isPrefixChain(const U16& p, int depth = 0) {
     if (p.empty())
         return depth > 0;
     if (depth == 3)
@@ -80,14 +80,12 @@ struct FormKey {
     int entry;
     int cls;
     int sub;
-    bool operator<(const FormKey& o) const
-    {
+    bool operator<(const FormKey& o) const {
         return std::tie(entry, cls, sub) < std::tie(o.entry, o.cls, o.sub);
     }
 };
 
-QByteArray toCp1251(const U16& s)
-{
+QByteArray toCp1251(const U16& s) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(s.size()));
     for (char16_t c : s) {
@@ -99,8 +97,7 @@ QByteArray toCp1251(const U16& s)
     return out;
 }
 
-bool writePacked(const QString& path, const QByteArray& data)
-{
+bool writePacked(const QString& path, const QByteArray& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
@@ -115,9 +112,8 @@ bool writePacked(const QString& path, const QByteArray& data)
 // Interns group lines: " - a b c |" with "-" (the empty item) first, so that
 // the lookup finds it as the line's second character.
 class GroupTable {
-public:
-    int intern(std::vector<U16> items)
-    {
+  public:
+    int intern(std::vector<U16> items) {
         std::sort(items.begin(), items.end());
         items.erase(std::unique(items.begin(), items.end()), items.end());
         U16 line;
@@ -131,8 +127,7 @@ public:
             lines_.push_back(line);
         return it->second;
     }
-    QByteArray text() const
-    {
+    QByteArray text() const {
         QByteArray out;
         for (const U16& l : lines_)
             out += toCp1251(l) + "\r\n";
@@ -140,13 +135,12 @@ public:
     }
     size_t size() const { return lines_.size(); }
 
-private:
+  private:
     std::unordered_map<U16, int> ids_;
     std::vector<U16> lines_;
 };
 
-size_t commonPrefixLength(const U16& a, const U16& b)
-{
+size_t commonPrefixLength(const U16& a, const U16& b) {
     size_t n = 0;
     while (n < a.size() && n < b.size() && a[n] == b[n])
         ++n;
@@ -155,8 +149,7 @@ size_t commonPrefixLength(const U16& a, const U16& b)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: dictbuild DIC AFF OUTDIR\n");
         return 2;
@@ -240,8 +233,8 @@ int main(int argc, char** argv)
     std::unordered_map<U16, std::vector<std::pair<int, int>>> joinable; // key -> (record, prefix length)
     auto joinKey = [](const Record& r, size_t k) {
         U16 key = r.stem.substr(k);
-        std::string tag = '|' + std::to_string(r.endGroup) + ':' + std::to_string(r.cls) + ':' +
-                          std::to_string(r.sub);
+        std::string tag =
+            '|' + std::to_string(r.endGroup) + ':' + std::to_string(r.cls) + ':' + std::to_string(r.sub);
         for (char c : tag)
             key += static_cast<char16_t>(c);
         return key;
