@@ -123,7 +123,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string name = r.benchmark_name();
             const auto it = r.counters.find("items_per_second");
             rate[name] = it != r.counters.end() ? static_cast<double>(it->second) : 0.0;
-            seconds[name] = r.GetAdjustedRealTime() / 1e3; // the benchmarks report milliseconds
+            seconds[name] = r.GetAdjustedCPUTime() / 1e3; // the benchmarks report milliseconds
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
     const double ours = reporter.rate["BM_LookupWord"];
     const double theirs = reporter.rate["BM_HunspellSpell"];
     if (ours > 0 && theirs > 0)
-        std::printf("lookups per second: lookupWord %.0f, hunspell spell() %.0f, ratio %.2f (target >= 5)\n",
+        std::printf("lookups per CPU second: lookupWord %.0f, hunspell spell() %.0f, ratio %.2f (target >= 5)\n",
                     ours, theirs, ours / theirs);
     const std::string build = "BM_DictionaryBuild/min_time:2.000";
     const std::string load = "BM_HunspellLoad/min_time:2.000";
     if (reporter.seconds.count(build) && reporter.seconds.count(load))
-        std::printf("dictionary at start: build %.1f ms, hunspell load %.1f ms, ratio %.2f (target >= 1)\n",
+        std::printf("dictionary at start (CPU time): build %.1f ms, hunspell load %.1f ms, ratio %.2f (target >= 1)\n",
                     reporter.seconds[build] * 1e3, reporter.seconds[load] * 1e3,
                     reporter.seconds[load] / reporter.seconds[build]);
     benchmark::Shutdown();

@@ -245,24 +245,30 @@ int main(int argc, char** argv) {
             if (k == 0 || isPrefixChain(r.stem.substr(0, k)))
                 joinable[joinKey(r, k)].emplace_back(static_cast<int>(i), static_cast<int>(k));
     }
-    using Candidate = std::pair<size_t, const U16*>;
-    std::priority_queue<Candidate> queue;
+    // Ties go by the key text, so that the output does not depend on where
+    // the hash map keeps its keys.
+    std::vector<const U16*> keyOrder;
     for (const auto& [key, members] : joinable)
         if (members.size() >= 2)
-            queue.emplace(members.size(), &key);
+            keyOrder.push_back(&key);
+    std::sort(keyOrder.begin(), keyOrder.end(), [](const U16* a, const U16* b) { return *a < *b; });
+    using Candidate = std::pair<size_t, size_t>; // (free members, position in keyOrder)
+    std::priority_queue<Candidate> queue;
+    for (size_t n = 0; n < keyOrder.size(); ++n)
+        queue.emplace(joinable[*keyOrder[n]].size(), n);
     std::vector<bool> taken(records.size(), false);
     std::vector<Record> joined;
     while (!queue.empty()) {
-        auto [count, key] = queue.top();
+        auto [count, keyIndex] = queue.top();
         queue.pop();
-        const auto& members = joinable[*key];
+        const auto& members = joinable[*keyOrder[keyIndex]];
         size_t free = 0;
         for (const auto& m : members)
             free += taken[static_cast<size_t>(m.first)] ? 0 : 1;
         if (free < 2)
             continue;
         if (free < count) {
-            queue.emplace(free, key);
+            queue.emplace(free, keyIndex);
             continue;
         }
         Record shared;
