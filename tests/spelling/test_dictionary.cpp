@@ -100,6 +100,39 @@ TEST(RuDict, AFailedResourceLeavesItsMessageAndAnIncompleteDictionary) {
     }
 }
 
+TEST(RuDict, DamagedRecordsAreNeverFollowed) {
+    // Group numbers past the group lines, a stem of 40 letters without its
+    // terminator, a stem beginning with a Latin letter, and records out of order.
+    QByteArray words = recordBlock({{QStringLiteral("дом"), 7, 9, 1, 0},
+                                    {QStringLiteral("сад"), -1, -1, 1, 0},
+                                    {QStringLiteral("qад"), -1, -1, 1, 0}});
+    QByteArray unterminated = recordBlock({{QString(40, u'ж'), -1, -1, 1, 0}});
+    QByteArray early = recordBlock({{QStringLiteral("аист"), -1, -1, 1, 0}});
+    const auto dict = miniDict({{QStringLiteral("RU_FORMS"), QByteArray()},
+                                {QStringLiteral("RU_PREFS"), cp1251Lines({QStringLiteral(" - за |")})},
+                                {QStringLiteral("RU_ENDS"), cp1251Lines({QStringLiteral(" - а |")})},
+                                {QStringLiteral("RU_WORDS"), words + unterminated + early}});
+    ASSERT_EQ(dict->words.count, 5);
+    EXPECT_EQ(dict->words.stem(3).size(), static_cast<size_t>(kRuStemUnits));
+    struct Case {
+        const char16_t* word;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"дом", false},
+        {u"дома", false},
+        {u"задом", false}, // groups 7 and 9 do not exist
+        {u"сад", true},
+        {u"qад", false},
+        {u"аист", true},
+        // The unterminated stem is read as its 40 letters, never beyond its record.
+        {u"жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжж", true},
+        {u"жжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжжа", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lookupWord(*dict, c.word), c.found) << QString::fromUtf16(c.word).toStdString();
+}
+
 TEST(RuDict, ProcessDictionaryLoadsFromTheProgramResources) {
     EXPECT_TRUE(ruDictLoadErrors().isEmpty()) << ruDictLoadErrors().join(u' ').toStdString();
     EXPECT_GT(ruDict().words.count, 10000);
