@@ -1,31 +1,42 @@
-// Decodes any bytes as raw Deflate. The output limit keeps a legitimate but huge expansion from
-// being reported as running out of memory; every path up to it is the decoder's ordinary one.
+// Decodes any bytes as raw Deflate, and holds the result against zlib: whatever zlib decodes to
+// the end of a final block must come out here identically. (The reverse need not hold: codes
+// with unused entries and up to 288 literal/length lengths are accepted here, as RFC 1951
+// permits, where zlib refuses them.)
 #include "word/deflate.h"
+
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-class DiscardingSink : public norvelk::word::ISequentialOutStream {
-  public:
-    norvelk::word::TResult write(const void*, std::uint32_t size, std::uint32_t* processed) override {
-        *processed = size;
-        return norvelk::word::kResultOk;
-    }
-};
-} // namespace
+#include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static constexpr std::uint64_t kOutputLimit = 64u << 20;
+    // Enough for any member the fuzzer's inputs can describe; it also bounds the memory a
+    // highly compressible input can ask for.
+    static constexpr std::size_t kOutputLimit = 1u << 20;
     norvelk::word::TDeflateDecoder decoder;
     norvelk::word::TMyInStream in(data, size);
-    DiscardingSink sink;
-    decoder.decode(&in, &sink, nullptr, kOutputLimit);
-    // The same input through a growing buffer, with the CRC the ZIP reader keeps.
-    norvelk::word::TDeflateDecoder plain;
-    norvelk::word::TMyInStream again(data, size);
-    QByteArray bytes;
-    norvelk::word::TMyOutStream out(bytes);
-    plain.decode(&again, &out, nullptr, 1u << 20);
+    QByteArray ours;
+    norvelk::word::TMyOutStream out(ours);
+    const norvelk::word::TResult r = decoder.decode(&in, &out, nullptr, kOutputLimit);
+
+    // Reused between runs: clearing megabytes per input would dominate the run time.
+    static std::vector<unsigned char> theirs(kOutputLimit + 1);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return 0;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = theirs.data();
+    z.avail_out = static_cast<uInt>(theirs.size());
+    const int zr = inflate(&z, Z_FINISH);
+    const std::size_t produced = z.total_out;
+    inflateEnd(&z);
+    if (zr == Z_STREAM_END && produced < kOutputLimit) {
+        if (r != norvelk::word::kResultOk || static_cast<std::size_t>(ours.size()) != produced ||
+            std::memcmp(ours.constData(), theirs.data(), produced) != 0)
+            __builtin_trap();
+    }
     return 0;
 }
