@@ -21,6 +21,7 @@ bool isDeclaration(std::string_view n) {
     return !n.empty() && n.front() == '!';
 }
 
+
 // Reads the children of the element the parser stands on, calling `child` with the name of every
 // opening (or self-closing) tag inside; `child` returns false for a tag it does not handle, which
 // is then skipped whole or descended into. Returns after the element's own end tag, or when the
@@ -36,7 +37,9 @@ template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& c
         // Comments and other markup declarations have no end tag to skip to.
         if (!p.isStart() || isDeclaration(n))
             continue;
-        if (!child(n) && others == Others::Skip)
+        if (TWordDocument::tooDeepToWalk(p))
+            p.skipElement(); // handlers recurse as the elements nest: a hostile part must not exhaust the stack
+        else if (!child(n) && others == Others::Skip)
             p.skipElement();
     }
 }

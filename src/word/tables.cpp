@@ -76,6 +76,10 @@ void TWordDocument::walkTable() {
     TXMLParcer& p = parser;
     if (p.isEmptyElement())
         return;
+    if (tooDeepToWalk(p)) {
+        p.skipElement();
+        return;
+    }
     tableStart = p.position();
     pushAttr(AK_TABLE);
     // Width and wrapping are the table's own: a table nested in a floating table or in a text

@@ -83,16 +83,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Body, TruncatedPartEndsTheWalkQuietly) {
-    // The fixture checks that every element was closed; a truncated part cannot be, so the walk
-    // runs here without it.
     WalkedDoc w;
-    const QByteArray xml = "<w:document><w:body><w:p><w:r><w:t>A</w:t></w:r><w:tbl><w:tr><w:tc><w:p>";
-    w.doc.parser.reset(xml);
-    while (w.doc.parser.next())
-        if (w.doc.parser.isStart() && w.doc.parser.name() == "w:document")
-            w.doc.walkDocument();
+    w.walk("<w:p><w:r><w:t>A</w:t></w:r><w:tbl><w:tr><w:tc><w:p>", false);
     EXPECT_EQ(w.texts(), "A|") << "the open paragraph still ends when the text runs out";
 }
+
+// Nesting far beyond any real document: the walk must neither exhaust the stack nor lose the
+// text around the nest; what lies beyond the depth bound is passed over.
+struct DeepCase {
+    const char* label;
+    const char* open;
+    const char* close;
+    bool inParagraph;
+};
+
+class Deep : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(Deep, NestingIsBounded) {
+    constexpr int kLevels = 100000;
+    const DeepCase& c = GetParam();
+    QByteArray body = P("До");
+    if (c.inParagraph)
+        body += "<w:p>";
+    for (int i = 0; i < kLevels; ++i)
+        body += c.open;
+    body += "<w:p><w:r><w:t>X</w:t></w:r></w:p>";
+    for (int i = 0; i < kLevels; ++i)
+        body += c.close;
+    if (c.inParagraph)
+        body += "</w:p>";
+    body += P("После");
+    WalkedDoc w;
+    w.walk(body, false); // the parser itself takes such nesting for a malformed part
+    const QString texts = w.texts();
+    EXPECT_TRUE(texts.startsWith(QString::fromUtf8("До|")));
+    EXPECT_TRUE(texts.endsWith(QString::fromUtf8("|После|")));
+    EXPECT_FALSE(texts.contains(QLatin1Char('X')));
+    EXPECT_EQ(w.doc.attrStack.topIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Deep,
+    ::testing::Values(DeepCase{"hyperlinks", "<w:hyperlink>", "</w:hyperlink>", true},
+                      DeepCase{"smart_tags", "<w:smartTag>", "</w:smartTag>", true},
+                      DeepCase{"formulas", "<m:oMath>", "</m:oMath>", true},
+                      DeepCase{"content_controls", "<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", false},
+                      DeepCase{"tables_in_cells", "<w:tbl><w:tr><w:tc>", "</w:tc></w:tr></w:tbl>", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Body, SelfClosingParagraphKeepsPendingSpace) {
     WalkedDoc w;

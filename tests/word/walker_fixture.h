@@ -40,14 +40,16 @@ class WalkedDoc {
         doc.sections.push_back(a4);
     }
 
-    // Walks `body` (the children of w:body) as the loader's second pass does.
-    void walk(const QByteArray& body) {
+    // Walks `body` (the children of w:body) as the loader's second pass does. A well-formed body
+    // must leave no element open; `wellFormed` false is for parts the parser calls malformed.
+    void walk(const QByteArray& body, bool wellFormed = true) {
         xml_ = "<w:document><w:body>" + body + "</w:body></w:document>";
         doc.parser.reset(xml_);
         while (doc.parser.next())
             if (doc.parser.isStart() && doc.parser.name() == "w:document")
                 doc.walkDocument();
-        EXPECT_EQ(doc.parser.openCount(), 0) << "a handler stopped short of its end tag";
+        if (wellFormed)
+            EXPECT_EQ(doc.parser.openCount(), 0) << "a handler stopped short of its end tag";
     }
 
     // Positions the parser on the first tag of `fragment` and hands it to `handler`.
