@@ -22,9 +22,14 @@ template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& c
         const std::string_view n = p.name();
         if (p.isEnd() && !p.isStart() && n == self)
             return;
-        if (!p.isStart())
+        // Comments and other markup declarations have no end tag to skip to.
+        if (!p.isStart() || (!n.empty() && n.front() == '!'))
             continue;
-        if (!child(n) && others == Others::Skip)
+        // The handlers recurse as the elements nest (groups in groups, text boxes in text boxes): a
+        // hostile part must not exhaust the stack.
+        if (TWordDocument::tooDeepToWalk(p))
+            p.skipElement();
+        else if (!child(n) && others == Others::Skip)
             p.skipElement();
     }
 }
