@@ -24,15 +24,26 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
-}
+// The application lives from the first test to the last and is destroyed
+// before the program's static objects: QTest keeps a pointing device owned by
+// it, which must not outlive the registry of input devices.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[9] = "test_app";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 struct Box {
     QMessageBox::Icon icon;
@@ -46,7 +57,6 @@ struct Fixture {
     std::unique_ptr<TTstWndMain> window;
 
     explicit Fixture(CheckStages stages = defaultStages()) {
-        app();
         auto factory = stages.createReader;
         stages.createReader = [this, factory](DocumentFormat f) {
             ++readersMade;
