@@ -1,6 +1,7 @@
 // The stages of a run as this build has them. A stage that is not part of the
 // program yet stays empty and the run skips it.
 #include "check/check_run.h"
+#include "pictures/picture_check.h"
 #include "word/word_reader.h"
 
 namespace norvelk {
@@ -34,7 +35,10 @@ CheckStages defaultStages() {
     };
     // stages.workAbbrevFor: the title-page rules (rules/structure.h).
     // stages.checkStructure: the structure rules (rules/structure.h).
-    // stages.checkPictures: the Word reader's picture pass.
+    stages.checkPictures = [](TDocumentReader& reader, DOC_TEST_DATA&, std::mutex& lock) {
+        auto* wordReader = dynamic_cast<word::TWordReader*>(&reader);
+        return !wordReader || pictures::checkPictures(wordReader->document(), reader.props(), lock);
+    };
     // stages.spellCheck: spelling/spell_check.h (the form that hands back its error text).
     return stages;
 }
