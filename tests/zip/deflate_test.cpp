@@ -209,7 +209,7 @@ TEST(DeflateDecoder, MalformedStreams) {
     }
     {
         BitWriter w;
-        w.bits(1, 1).bits(1, 2).fixedLit('a').fixedLit(286);
+        w.bits(1, 1).bits(1, 2).fixedLit('a').fixedLit(286).fixedDist(0).fixedLit('b').fixedLit(256);
         cases.push_back({"length symbol 286", w.bytes(), kResultDataError, {}});
     }
     {
@@ -217,22 +217,55 @@ TEST(DeflateDecoder, MalformedStreams) {
         w.bits(1, 1).bits(1, 2).fixedLit('a').fixedLit(257).fixedDist(30);
         cases.push_back({"distance code 30", w.bytes(), kResultDataError, {}});
     }
-    for (unsigned hdist : {30u, 31u}) {
+    // A dynamic block "a" that is valid except for the one defect under test, so that a decoder
+    // missing that check would decode it. Code-length code: 0 -> "00", 1 -> "01", 16 -> "10",
+    // 18 -> "11".
+    auto smallDynamic = [&](unsigned hdist, bool repeatFirst, bool overshoot = false) {
         BitWriter w;
-        dynamicHeader(w, 0, hdist, {2, 2, 2, 2}).bits(0, 32);
-        cases.push_back({hdist == 30 ? "HDIST + 1 = 31" : "HDIST + 1 = 32", w.bytes(), kResultDataError, {}});
-    }
-    {
-        // Code-length code {0: "0", 16: "1"}: the first code read is a repeat with nothing to repeat.
+        dynamicHeader(w, 0, hdist, {2, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+        auto zeros18 = [&](unsigned n) {
+            while (n >= 11) {
+                const unsigned k = std::min(n, 138u);
+                w.code(3, 2).bits(k - 11, 7);
+                n -= k;
+            }
+            while (n-- > 0)
+                w.code(0, 2);
+        };
+        if (repeatFirst)
+            w.code(2, 2).bits(0, 2); // three copies of a previous length that does not exist
+        zeros18(repeatFirst ? 94 : 97);
+        w.code(1, 2); // 'a'
+        zeros18(256 - 98);
+        w.code(1, 2); // end of block
+        w.code(1, 2); // distance code 0
+        if (overshoot)
+            w.code(3, 2).bits(hdist + 1 - 11, 7); // one zero more than there are codes left
+        else
+            zeros18(hdist);              // the other distance codes
+        w.code(0, 1).code(1, 1).align(); // 'a', end of block
+        return w.bytes();
+    };
+    cases.push_back({"dynamic block", smallDynamic(29, false), kResultOk, "a"});
+    cases.push_back({"HDIST + 1 = 31", smallDynamic(30, false), kResultDataError, {}});
+    cases.push_back({"HDIST + 1 = 32", smallDynamic(31, false), kResultDataError, {}});
+    cases.push_back({"repeat code 16 first", smallDynamic(0, true), kResultDataError, {}});
+    cases.push_back({"repeat past the last length", smallDynamic(10, false, true), kResultDataError, {}});
+    // A distance reaching exactly the first byte, and one further, inside a block long enough
+    // for the decoder's fast path.
+    for (unsigned extra : {43u, 44u}) {
         BitWriter w;
-        dynamicHeader(w, 0, 0, {1, 0, 0, 1}).code(1, 1).bits(0, 2).bits(0, 32);
-        cases.push_back({"repeat code 16 first", w.bytes(), kResultDataError, {}});
-    }
-    {
-        // {0: "0", 18: "1"}: two runs of 138 zeros overrun the 258 lengths.
-        BitWriter w;
-        dynamicHeader(w, 0, 0, {0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(127, 7).bits(0, 16);
-        cases.push_back({"repeat past the last length", w.bytes(), kResultDataError, {}});
+        w.bits(1, 1).bits(1, 2);
+        for (int i = 0; i < 300; ++i)
+            w.fixedLit('x');
+        w.fixedLit(257).fixedDist(16).bits(extra, 7); // length 3, distance 257 + extra
+        for (int i = 0; i < 100; ++i)
+            w.fixedLit('y');
+        w.fixedLit(256);
+        cases.push_back({extra == 43 ? "long block, distance to the first byte"
+                                     : "long block, distance before the output",
+                         w.bytes(), extra == 43 ? kResultOk : kResultDataError,
+                         QByteArray(303, 'x') + QByteArray(100, 'y')});
     }
     {
         BitWriter w;
