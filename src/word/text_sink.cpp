@@ -42,6 +42,23 @@ constexpr std::int32_t kMaxPictureFileBytes = 30000000;
 constexpr int32_t kWrapInline = 1;
 constexpr int32_t kWrapInFront = 7;
 
+// Unicode white space (tab, line breaks, no-break and typographic spaces). Cyrillic letters,
+// most of a Russian text, hold none and skip the general look-up.
+bool isWhiteSpace(char16_t u) {
+    if (u < 0x80)
+        return u == 0x20 || (u >= 0x09 && u <= 0x0D);
+    if (u >= 0x400 && u <= 0x52F)
+        return false;
+    return QChar::isSpace(u);
+}
+
+bool hasText(const QString& s) {
+    for (QChar c : s)
+        if (!isWhiteSpace(c.unicode()))
+            return true;
+    return false;
+}
+
 int paragraphFlags(std::size_t textBoxStart, std::size_t tableStart) {
     return (textBoxStart != 0 ? kParaFramed : 0) | (tableStart != 0 ? kParaInTable : 0);
 }
@@ -82,8 +99,7 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
             if (heading || paragraphs.count() >= kTitleMaxParagraphs)
                 mainTextStarted = true;
         }
-        if (mainTextStarted && !paragraphs.isEmpty() &&
-            !paragraphs.text(paragraphs.count() - 1).trimmed().isEmpty()) {
+        if (mainTextStarted && !paragraphs.isEmpty() && hasText(paragraphs.text(paragraphs.count() - 1))) {
             const PARA_ATTR& p = frame.para;
             // An unset value is no indent and no spacing: only what a paragraph says is measured.
             if (isSetReal(p.indentLeft) && p.indentLeft < kIndentTolerance)
@@ -104,9 +120,10 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
     QString& target = paragraphs.text(last);
     const qsizetype start = target.size();
     target += text;
+    QChar* c = target.data();
     for (qsizetype i = start; i < target.size(); ++i)
-        if (target[i].isSpace())
-            target[i] = QLatin1Char(' ');
+        if (isWhiteSpace(c[i].unicode()))
+            c[i] = QLatin1Char(' ');
     paragraphs.setFlags(last, paragraphs.flags(last) | flags);
 }
 

@@ -1,0 +1,351 @@
+// The whole Word check of a large generated thesis (about 300 pages with headings, numbered and
+// bulleted lists, tables, captions with fields, a page-number footer): the package is loaded,
+// both passes run over document.xml and the paragraph list is finished. Against it, in the same
+// run, zlib alone inflates the package's document.xml, the least any reader must do.
+#include "word/word_reader.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using norvelk::word::TWordReader;
+
+// Pages of the generated work; a page of 14 pt text at one and a half lines holds about 1800
+// characters, about four paragraphs.
+constexpr int kPages = 300;
+
+const char* const kWords[] = {
+    "исследование", "работы",      "методика",   "результаты", "анализ",     "система",  "в",
+    "и",            "на",          "для",        "разработка", "модели",     "данных",   "выпускной",
+    "обработки",    "информации",  "показывает", "что",        "предложенный", "метод",  "позволяет",
+    "повысить",     "точность",    "оценки",     "параметров", "процесса",   "с",        "учётом",
+    "требований",   "стандарта",   "ГОСТ",       "7.32-2017",  "при",        "этом",     "значение",
+};
+
+struct Package {
+    QByteArray bytes;            // the whole DOCX
+    QByteArray documentDeflated; // document.xml as stored in it (raw Deflate)
+    std::size_t documentSize = 0;
+};
+
+QByteArray deflateRaw(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+void put16(QByteArray& b, std::uint32_t v) {
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+void put32(QByteArray& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A ZIP of deflated members (no data descriptors, no Zip64).
+QByteArray zip(const std::vector<std::pair<std::string, QByteArray>>& members, QByteArray* documentDeflated) {
+    QByteArray out, dir;
+    for (const auto& [name, data] : members) {
+        const QByteArray packed = deflateRaw(data);
+        if (name == "word/document.xml")
+            *documentDeflated = packed;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        for (QByteArray* b : {&out, &dir}) {
+            const bool central = b == &dir;
+            put32(*b, central ? 0x02014b50 : 0x04034b50);
+            if (central)
+                put16(*b, 20);
+            put16(*b, 20), put16(*b, 0), put16(*b, 8), put16(*b, 0), put16(*b, 0x21);
+            put32(*b, crc), put32(*b, static_cast<std::uint32_t>(packed.size()));
+            put32(*b, static_cast<std::uint32_t>(data.size()));
+            put16(*b, static_cast<std::uint32_t>(name.size())), put16(*b, 0);
+            if (central)
+                put16(*b, 0), put16(*b, 0), put16(*b, 0), put32(*b, 0), put32(*b, offset);
+            b->append(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        out.append(packed);
+    }
+    const auto dirOffset = static_cast<std::uint32_t>(out.size());
+    out.append(dir);
+    put32(out, 0x06054b50);
+    put16(out, 0), put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(members.size())), put16(out, static_cast<std::uint32_t>(members.size()));
+    put32(out, static_cast<std::uint32_t>(dir.size())), put32(out, dirOffset), put16(out, 0);
+    return out;
+}
+
+const char* const kNs =
+    " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::string runProps(bool bold) {
+    std::string s = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
+                    "w:cs=\"Times New Roman\"/>";
+    if (bold)
+        s += "<w:b/><w:bCs/>";
+    return s + "<w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/><w:lang w:val=\"ru-RU\"/></w:rPr>";
+}
+
+std::string run(const std::string& text, bool bold = false) {
+    return "<w:r w:rsidRPr=\"00AABBCC\">" + runProps(bold) + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+std::string paragraph(const std::string& pPr, const std::string& runs) {
+    return "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr>" + pPr + "</w:pPr>" + runs + "</w:p>";
+}
+
+std::string sentence(std::mt19937& rng, int words) {
+    std::string s;
+    for (int i = 0; i < words; ++i) {
+        s += kWords[rng() % std::size(kWords)];
+        s += i + 1 < words ? " " : ". ";
+    }
+    return s;
+}
+
+std::string bodyParagraph(std::mt19937& rng) {
+    std::string runs;
+    const int n = 3 + static_cast<int>(rng() % 4);
+    for (int r = 0; r < n; ++r)
+        runs += run(sentence(rng, 10 + static_cast<int>(rng() % 8)), rng() % 9 == 0);
+    return paragraph("<w:pStyle w:val=\"a3\"/>", runs);
+}
+
+std::string complexField(const std::string& code, const std::string& result) {
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " + code +
+           " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run(result) +
+           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+std::string table(std::mt19937& rng, int number) {
+    std::string t = paragraph("<w:pStyle w:val=\"a3\"/>",
+                              run("Таблица ") + complexField("SEQ Таблица \\* ARABIC", std::to_string(number)) +
+                                  run(" – Результаты измерений"));
+    t += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/>"
+         "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
+         "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
+    for (int c = 0; c < 4; ++c)
+        t += "<w:gridCol w:w=\"2336\"/>";
+    t += "</w:tblGrid>";
+    for (int r = 0; r < 8; ++r) {
+        t += "<w:tr><w:trPr><w:trHeight w:val=\"510\"/></w:trPr>";
+        for (int c = 0; c < 4; ++c)
+            t += "<w:tc><w:tcPr><w:tcW w:w=\"2336\" w:type=\"dxa\"/></w:tcPr>" +
+                 paragraph("<w:spacing w:line=\"240\" w:lineRule=\"auto\"/><w:jc w:val=\"center\"/>",
+                           run(r == 0 ? "Параметр" : sentence(rng, 2), r == 0)) +
+                 "</w:tc>";
+        t += "</w:tr>";
+    }
+    return t + "</w:tbl>";
+}
+
+std::string list(std::mt19937& rng, int numId) {
+    std::string l;
+    for (int i = 0; i < 5; ++i)
+        l += paragraph("<w:pStyle w:val=\"a3\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" +
+                           std::to_string(numId) + "\"/></w:numPr>",
+                       run(sentence(rng, 8)));
+    return l;
+}
+
+Package makePackage() {
+    std::mt19937 rng(20240601);
+    std::string body;
+    for (const char* line : {"Министерство науки и высшего образования", "ВЫПУСКНАЯ КВАЛИФИКАЦИОННАЯ РАБОТА",
+                             "Разработка системы анализа данных", "Москва 2024"})
+        body += paragraph("<w:jc w:val=\"center\"/>", run(line, true));
+    body += paragraph("<w:pStyle w:val=\"1\"/>", run("СОДЕРЖАНИЕ"));
+    for (int c = 1; c <= 5; ++c)
+        body += paragraph("<w:pStyle w:val=\"a3\"/>",
+                          run(std::to_string(c) + " Глава " + std::to_string(c)) +
+                              complexField("PAGEREF _Toc" + std::to_string(c) + " \\h", std::to_string(c * 50)));
+    body += paragraph("<w:pStyle w:val=\"1\"/>", run("ВВЕДЕНИЕ"));
+
+    int tables = 0;
+    for (int page = 0; page < kPages; ++page) {
+        if (page % 60 == 0)
+            body += paragraph("<w:pStyle w:val=\"1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>",
+                              run("Глава " + std::to_string(page / 60 + 1)));
+        else if (page % 10 == 0)
+            body += paragraph("<w:pStyle w:val=\"2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>",
+                              run("Раздел " + std::to_string(page / 10)));
+        for (int p = 0; p < 4; ++p)
+            body += bodyParagraph(rng);
+        if (page % 5 == 2)
+            body += table(rng, ++tables);
+        if (page % 3 == 1)
+            body += list(rng, 2);
+        if (page % 4 == 3)
+            body += paragraph("<w:pStyle w:val=\"a3\"/>",
+                              run("Как показано в таблице ") +
+                                  "<w:fldSimple w:instr=\" REF _Ref" + std::to_string(page) + " \\h \">" + run("1") +
+                                  "</w:fldSimple>" + run(", результаты согласуются с источником [3]."));
+    }
+    body += paragraph("<w:pStyle w:val=\"1\"/>", run("ЗАКЛЮЧЕНИЕ"));
+    body += "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rId20\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+            "<w:pgMar w:top=\"1134\" w:right=\"567\" w:bottom=\"1134\" w:left=\"1701\" w:header=\"709\" "
+            "w:footer=\"709\" w:gutter=\"0\"/><w:titlePg/></w:sectPr>";
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    const QByteArray document =
+        decl + QByteArray("<w:document") + kNs + "><w:body>" + QByteArray::fromStdString(body) + "</w:body></w:document>";
+
+    const QByteArray styles =
+        decl + "<w:styles" + kNs +
+        "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+        "<w:sz w:val=\"28\"/><w:lang w:val=\"ru-RU\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
+        "<w:spacing w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"a3\"><w:name w:val=\"Body\"/><w:basedOn w:val=\"a\"/>"
+        "<w:pPr><w:ind w:firstLine=\"709\"/><w:jc w:val=\"both\"/></w:pPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/>"
+        "<w:pPr><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"a\"/>"
+        "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+        "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr><w:tblBorders>"
+        "<w:top w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr></w:style></w:styles>";
+    const QByteArray numbering =
+        decl + "<w:numbering" + kNs +
+        "><w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/>"
+        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl>"
+        "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"–\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+    const QByteArray settings = decl + "<w:settings" + kNs + "><w:defaultTabStop w:val=\"708\"/></w:settings>";
+    const QByteArray footer = decl + "<w:ftr" + kNs +
+                              "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:fldSimple w:instr=\" PAGE \">"
+                              "<w:r><w:t>2</w:t></w:r></w:fldSimple></w:p></w:ftr>";
+    const char* relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rel = [relNs](const char* id, const char* type, const char* target) {
+        return QByteArray("<Relationship Id=\"") + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+    };
+    const QByteArray rels = decl +
+                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                            rel("rId1", "styles", "styles.xml") + rel("rId2", "numbering", "numbering.xml") +
+                            rel("rId3", "settings", "settings.xml") + rel("rId20", "footer", "footer1.xml") +
+                            "</Relationships>";
+    const QByteArray rootRels = decl +
+                                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                                rel("rId1", "officeDocument", "word/document.xml") + "</Relationships>";
+    const QByteArray types = decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+
+    Package p;
+    p.documentSize = static_cast<std::size_t>(document.size());
+    p.bytes = zip({{"[Content_Types].xml", types},
+                   {"_rels/.rels", rootRels},
+                   {"word/document.xml", document},
+                   {"word/_rels/document.xml.rels", rels},
+                   {"word/styles.xml", styles},
+                   {"word/numbering.xml", numbering},
+                   {"word/settings.xml", settings},
+                   {"word/footer1.xml", footer}},
+                  &p.documentDeflated);
+    return p;
+}
+
+const Package& package() {
+    static const Package p = makePackage();
+    return p;
+}
+
+void wordCheck(benchmark::State& state) {
+    const Package& p = package();
+    int paragraphs = 0;
+    for (auto _ : state) {
+        TWordReader reader;
+        reader.loadBytes(p.bytes);
+        if (reader.parseFailed()) {
+            state.SkipWithError("the generated package did not load");
+            return;
+        }
+        reader.analyse();
+        paragraphs = reader.paragraphs().count();
+        benchmark::DoNotOptimize(paragraphs);
+    }
+    state.counters["paragraphs"] = paragraphs;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(p.documentSize));
+}
+
+// Reading the member's bytes and inflating them once into a fresh buffer of the recorded size.
+void zlibExtract(benchmark::State& state) {
+    const Package& p = package();
+    for (auto _ : state) {
+        QByteArray out(static_cast<qsizetype>(p.documentSize), Qt::Uninitialized);
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.documentDeflated.constData()));
+        z.avail_in = static_cast<uInt>(p.documentDeflated.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int r = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (r != Z_STREAM_END) {
+            state.SkipWithError("inflate failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(p.documentSize));
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& r : reports)
+            if (!r.error_occurred && r.iterations > 0)
+                seconds[r.benchmark_name()] = {r.real_accumulated_time / static_cast<double>(r.iterations),
+                                               r.cpu_accumulated_time / static_cast<double>(r.iterations)};
+        ConsoleReporter::ReportRuns(reports);
+    }
+    std::map<std::string, std::pair<double, double>> seconds; // real, CPU
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("word_check/load_and_analyse", wordCheck)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("zlib/extract_document_xml", zlibExtract)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    const Package& p = package();
+    std::printf("package %lld bytes, document.xml %zu bytes (%lld deflated)\n", static_cast<long long>(p.bytes.size()),
+                p.documentSize, static_cast<long long>(p.documentDeflated.size()));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto check = reporter.seconds.find("word_check/load_and_analyse");
+    const auto base = reporter.seconds.find("zlib/extract_document_xml");
+    if (check != reporter.seconds.end() && base != reporter.seconds.end())
+        std::printf("\nload+analysis %.2f ms (CPU %.2f), zlib extraction %.2f ms (CPU %.2f), ratio %.2f, "
+                    "CPU ratio %.2f (goal <= 4)\n",
+                    check->second.first * 1e3, check->second.second * 1e3, base->second.first * 1e3,
+                    base->second.second * 1e3, check->second.first / base->second.first,
+                    check->second.second / base->second.second);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    benchmark::Shutdown();
+    return 0;
+}
