@@ -648,21 +648,24 @@ void TWordDocument::walkAlternateContent() {
                 return;
             continue;
         }
+        // Choices and fallbacks of a nested alternate content belong to it.
         if (!p.isStart()) {
-            if (n == "mc:Choice")
+            if (depth == 0 && n == "mc:Choice")
                 inChoice = false;
-            else if (n == "mc:Fallback")
+            else if (depth == 0 && n == "mc:Fallback")
                 inFallback = false;
             continue;
         }
-        if (n == "mc:Choice" && !inChoice && !inFallback) {
+        if (isDeclaration(n))
+            continue;
+        if (depth == 0 && n == "mc:Choice" && !inChoice && !inFallback) {
             if (choiceTaken) {
                 p.skipElement();
             } else {
                 choiceTaken = true;
                 inChoice = !p.isEmptyElement();
             }
-        } else if (n == "mc:Fallback" && !inChoice && !inFallback) {
+        } else if (depth == 0 && n == "mc:Fallback" && !inChoice && !inFallback) {
             if (choiceTaken)
                 p.skipElement();
             else

@@ -216,6 +216,47 @@ TEST(Formulas, RevisionInsideFormulaCountedAndSkipped) {
     EXPECT_EQ(w.texts(), "|");
 }
 
+// Alternate content: the first choice's drawings are walked and a fallback after it is not; a
+// fallback without a choice gives its VML pictures.
+struct AlternateCase {
+    const char* label;
+    const char* content;
+    const char* pictures; // relationship ids of the recorded pictures
+};
+
+class Alternate : public ::testing::TestWithParam<AlternateCase> {};
+
+TEST_P(Alternate, PicturesWalked) {
+    WalkedDoc w;
+    w.walk(QByteArray("<w:p><w:r><mc:AlternateContent>") + GetParam().content +
+           "</mc:AlternateContent><w:t>A</w:t></w:r></w:p>");
+    QStringList ids;
+    for (const SHAPE_DATA& s : w.doc.pictures)
+        ids << QString::fromLatin1(s.relId);
+    EXPECT_EQ(ids.join(QLatin1Char(',')), QString::fromLatin1(GetParam().pictures));
+    EXPECT_EQ(w.texts(), "A|");
+}
+
+#define DML_PICTURE(id)                                                                                      \
+    "<w:drawing><wp:inline><wp:extent cx=\"360000\" cy=\"360000\"/><wp:docPr id=\"1\" name=\"p\"/>"      \
+    "<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" id "\"/></pic:blipFill>"         \
+    "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>"
+#define VML_PICTURE(id)                                                                                      \
+    "<w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"" id "\"/></v:shape></w:pict>"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Alternate,
+    ::testing::Values(
+        AlternateCase{"choice_taken_fallback_passed_over",
+                      "<mc:Choice Requires=\"wps\">" DML_PICTURE("rIdC") "</mc:Choice><mc:Fallback>"
+                      VML_PICTURE("rIdF") "</mc:Fallback>",
+                      "rIdC"},
+        AlternateCase{"only_first_choice", "<mc:Choice>" DML_PICTURE("rId1") "</mc:Choice><mc:Choice>"
+                                           DML_PICTURE("rId2") "</mc:Choice>",
+                      "rId1"},
+        AlternateCase{"fallback_alone", "<mc:Fallback>" VML_PICTURE("rIdF") "</mc:Fallback>", "rIdF"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 struct BackgroundCase {
     const char* label;
     const char* element;
