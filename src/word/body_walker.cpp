@@ -21,7 +21,6 @@ bool isDeclaration(std::string_view n) {
     return !n.empty() && n.front() == '!';
 }
 
-
 // Reads the children of the element the parser stands on, calling `child` with the name of every
 // opening (or self-closing) tag inside; `child` returns false for a tag it does not handle, which
 // is then skipped whole or descended into. Returns after the element's own end tag, or when the
@@ -38,7 +37,8 @@ template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& c
         if (!p.isStart() || isDeclaration(n))
             continue;
         if (TWordDocument::tooDeepToWalk(p))
-            p.skipElement(); // handlers recurse as the elements nest: a hostile part must not exhaust the stack
+            p.skipElement(); // handlers recurse as the elements nest: a hostile part must not exhaust the
+                             // stack
         else if (!child(n) && others == Others::Skip)
             p.skipElement();
     }
@@ -53,7 +53,7 @@ bool isRevision(std::string_view n) {
 // Field codes the checker knows to be ordinary parts of a thesis (captions, cross references,
 // page numbers, contents, bibliography ...), compared on the first four characters of the code.
 constexpr std::array<std::string_view, 18> kKnownFieldPrefixes = {
-    "seq ", "ref ", "ref",  "page", "hype", "styl", "incl", "cita", "addi",
+    "seq ", "ref ", "ref",  "page",  "hype", "styl", "incl", "cita", "addi",
     "bibl", "nump", "goto", "\\* m", "merg", "macr", "embe", "quot", "toc "};
 // A code this short is no field the checker knows, even one made of digits.
 constexpr qsizetype kMinKnownFieldCode = 3;

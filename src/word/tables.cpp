@@ -36,18 +36,21 @@ bool isEndOf(const TXMLParcer& p, std::string_view name) {
 
 // The revision marks a table, a row or a cell may hold.
 bool isTableRevision(std::string_view n) {
-    return n == "w:ins" || n == "w:del" || n == "w:moveFrom" || n == "w:moveTo" || n == "w:moveFromRangeStart" ||
-           n == "w:moveFromRangeEnd" || n == "w:moveToRangeStart" || n == "w:moveToRangeEnd";
+    return n == "w:ins" || n == "w:del" || n == "w:moveFrom" || n == "w:moveTo" ||
+           n == "w:moveFromRangeStart" || n == "w:moveFromRangeEnd" || n == "w:moveToRangeStart" ||
+           n == "w:moveToRangeEnd";
 }
 
 } // namespace
 
 float TWordDocument::maxTextWidth(const PAGE_DATA& section) {
-    return float(section.pageSize.x < kLandscapeWidthMm ? limits::maxObjectWidthMm : limits::maxObjectHeightMm);
+    return float(section.pageSize.x < kLandscapeWidthMm ? limits::maxObjectWidthMm
+                                                        : limits::maxObjectHeightMm);
 }
 
 float TWordDocument::maxTextHeight(const PAGE_DATA& section) {
-    return float(section.pageSize.x < kLandscapeWidthMm ? limits::maxObjectHeightMm : limits::maxObjectWidthMm);
+    return float(section.pageSize.x < kLandscapeWidthMm ? limits::maxObjectHeightMm
+                                                        : limits::maxObjectWidthMm);
 }
 
 namespace {
@@ -150,8 +153,10 @@ void TWordDocument::readTableProps(TEXT_ATTR& frame) {
             };
             const float x0 = origin("w:horzAnchor", section.margins[2], section.gutter.x);
             const float y0 = origin("w:vertAnchor", section.margins[1], section.gutter.y);
-            frame.shape.position.x = x0 + (p.getAttribute("w:tblpX", v) ? intValue(toView(v)) * TWIPS_TO_MM : 0);
-            frame.shape.position.y = y0 + (p.getAttribute("w:tblpY", v) ? intValue(toView(v)) * TWIPS_TO_MM : 0);
+            frame.shape.position.x =
+                x0 + (p.getAttribute("w:tblpX", v) ? intValue(toView(v)) * TWIPS_TO_MM : 0);
+            frame.shape.position.y =
+                y0 + (p.getAttribute("w:tblpY", v) ? intValue(toView(v)) * TWIPS_TO_MM : 0);
         } else if (n == "w:tblOverlap") {
             p.getAttribute("w:val", v);
             if (v == "never")

@@ -63,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"red_blanks_never", kRed, "   ", colouredChars, 0},
         MeasureCase{"dark_grey_is_black", R"(<w:color w:val="282828"/>)", "Текст", colouredChars, 0},
         MeasureCase{"grey_low_contrast", R"(<w:color w:val="DDDDDD"/>)", "Текст", lowContrastChars, 5},
-        MeasureCase{"white_on_white_is_deliberate", R"(<w:color w:val="FFFFFF"/>)", "Текст", lowContrastChars, 0},
-        MeasureCase{"shaded", R"(<w:shd w:val="clear" w:color="auto" w:fill="CCCCCC"/>)", "Текст", shadedChars, 5},
+        MeasureCase{"white_on_white_is_deliberate", R"(<w:color w:val="FFFFFF"/>)", "Текст", lowContrastChars,
+                    0},
+        MeasureCase{"shaded", R"(<w:shd w:val="clear" w:color="auto" w:fill="CCCCCC"/>)", "Текст",
+                    shadedChars, 5},
         MeasureCase{"highlighted", R"(<w:highlight w:val="yellow"/>)", "Текст", shadedChars, 5},
         MeasureCase{"highlight_none", R"(<w:highlight w:val="none"/>)", "Текст", shadedChars, 0}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Measures, ColoursInTablesCountApart) {
     WalkedDoc w;
     w.doc.mainTextStarted = true;
-    w.walk("<w:tbl><w:tr><w:tc>" + runPara("Ячейка", kRed) + "</w:tc></w:tr></w:tbl>" + runPara("Текст", kRed));
+    w.walk("<w:tbl><w:tr><w:tc>" + runPara("Ячейка", kRed) + "</w:tc></w:tr></w:tbl>" +
+           runPara("Текст", kRed));
     EXPECT_EQ(w.counter(colouredTableChars), 6);
     EXPECT_EQ(w.counter(colouredChars), 5) << "text after the table is running text again";
 }
@@ -194,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(f.font.color.colorRef(), 0x0000FFu);
                     EXPECT_EQ(f.font.fontNameView(), "Arial");
                 }},
-        DmlCase{"rpr_no_fill_east_asian_face", R"(<a:rPr><a:noFill/><a:ea typeface="MS Mincho"/></a:rPr>)", true,
+        DmlCase{"rpr_no_fill_east_asian_face", R"(<a:rPr><a:noFill/><a:ea typeface="MS Mincho"/></a:rPr>)",
+                true,
                 [](const TEXT_ATTR& f) {
                     EXPECT_EQ(f.font.color.state, COLOR_UNSET);
                     EXPECT_EQ(f.font.fontNameView(), "MS Mincho");

@@ -21,7 +21,8 @@ QByteArray row(const QByteArray& trPr, const QByteArray& cells) {
 }
 
 QByteArray cell(const QByteArray& text, const QByteArray& tcPr = {}) {
-    return "<w:tc>" + (tcPr.isEmpty() ? QByteArray() : "<w:tcPr>" + tcPr + "</w:tcPr>") + runPara(text) + "</w:tc>";
+    return "<w:tc>" + (tcPr.isEmpty() ? QByteArray() : "<w:tcPr>" + tcPr + "</w:tcPr>") + runPara(text) +
+           "</w:tc>";
 }
 
 const QByteArray kOneRow = row({}, cell("Ячейка"));
@@ -100,8 +101,8 @@ TEST_P(Rows, HeightMeasures) {
     w.doc.mainTextStarted = true;
     w.doc.attrStack.frame(0).font.size = 24; // 12 pt
     // 9638 twips: a table 170 mm wide.
-    w.walk(table(R"(<w:tblW w:w="9638" w:type="dxa"/>)", {},
-                 row(c.trPr, cell(QByteArray(c.textLength, 'x')))));
+    w.walk(
+        table(R"(<w:tblW w:w="9638" w:type="dxa"/>)", {}, row(c.trPr, cell(QByteArray(c.textLength, 'x')))));
     EXPECT_EQ(w.counter(lowTableRows), c.low);
     EXPECT_EQ(w.counter(exactTableRows), c.exact);
     EXPECT_FALSE(w.doc.exactRow);
@@ -131,10 +132,9 @@ TEST(Tables, ExactRowBeforeMainTextNotMeasured) {
 
 TEST(Tables, RevisionsAndContainersCountedWithSample) {
     WalkedDoc w;
-    w.walk(runPara("Текст") +
-           table(R"(<w:tblPrChange w:id="1"><w:tblPr/></w:tblPrChange>)", {},
-                 row("<w:ins w:id=\"2\"/>", cell("a", "<w:cellIns w:id=\"3\"/>")) +
-                     "<w:customXml><w:tr><w:tc><w:p/></w:tc></w:tr></w:customXml>"));
+    w.walk(runPara("Текст") + table(R"(<w:tblPrChange w:id="1"><w:tblPr/></w:tblPrChange>)", {},
+                                    row("<w:ins w:id=\"2\"/>", cell("a", "<w:cellIns w:id=\"3\"/>")) +
+                                        "<w:customXml><w:tr><w:tc><w:p/></w:tc></w:tr></w:customXml>"));
     EXPECT_EQ(w.counter(revisionMarks), 3);
     EXPECT_EQ(w.counter(customXml), 1);
     EXPECT_TRUE(w.doc.props.sample(revisionMarks).startsWith(QString::fromUtf8("\"Текст|")))
@@ -149,8 +149,8 @@ TEST(Tables, HeaderRowCellsSkipColumnFormats) {
         <w:tblStylePr w:type="firstCol"><w:rPr><w:color w:val="FF0000"/></w:rPr></w:tblStylePr></w:style>)";
     WalkedDoc w(styles);
     w.doc.mainTextStarted = true;
-    const QByteArray header = row(R"(<w:cnfStyle w:val="100000000000"/>)",
-                                  cell("Шапка", R"(<w:cnfStyle w:val="101000000000"/>)"));
+    const QByteArray header =
+        row(R"(<w:cnfStyle w:val="100000000000"/>)", cell("Шапка", R"(<w:cnfStyle w:val="101000000000"/>)"));
     const QByteArray body = row({}, cell("Строка", R"(<w:cnfStyle w:val="001000000000"/>)"));
     w.walk(table(R"(<w:tblStyle w:val="T"/><w:tblW w:w="5000" w:type="pct"/>)", {}, header + body));
     EXPECT_EQ(w.counter(colouredTableChars), 6) << w.doc.props.sample(colouredTableChars).toStdString();
@@ -176,7 +176,8 @@ TEST_P(TextBoxTables, AgainstTheBox) {
     w.doc.textBoxStart = 1;
     w.doc.boxWidth = 50;
     w.doc.boxHeight = 30;
-    w.walk(table("<w:tblW w:w=\"" + QByteArray::number(GetParam().widthTwips) + "\" w:type=\"dxa\"/>", {}, {}));
+    w.walk(
+        table("<w:tblW w:w=\"" + QByteArray::number(GetParam().widthTwips) + "\" w:type=\"dxa\"/>", {}, {}));
     EXPECT_EQ(w.counter(tablesOverflowingTextBoxes), GetParam().overflow);
 }
 

@@ -39,8 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<w:p><w:r><w:t>A</w:t><w:delText>gone</w:delText></w:r><w:ins><w:r><w:t>new</w:t></w:r>"
                  "</w:ins></w:p>",
                  "A|", revisionMarks, 2},
-        BodyCase{"untyped_break_joins_lines", "<w:p><w:r><w:t>A</w:t><w:br/><w:t>B</w:t></w:r></w:p>", "A B|"},
-        BodyCase{"carriage_return_joins_lines", "<w:p><w:r><w:t>A</w:t><w:cr/><w:t>B</w:t></w:r></w:p>", "A B|"},
+        BodyCase{"untyped_break_joins_lines", "<w:p><w:r><w:t>A</w:t><w:br/><w:t>B</w:t></w:r></w:p>",
+                 "A B|"},
+        BodyCase{"carriage_return_joins_lines", "<w:p><w:r><w:t>A</w:t><w:cr/><w:t>B</w:t></w:r></w:p>",
+                 "A B|"},
         BodyCase{"typed_break_ends_paragraph",
                  "<w:p><w:r><w:t>A</w:t><w:br w:type=\"textWrapping\"/><w:t>B</w:t></w:r></w:p>", "A|B|"},
         BodyCase{"page_break_ends_paragraph",
@@ -57,10 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"imported_document", "<w:altChunk r:id=\"rId9\"/>" P("A"), "A|", importedDocuments, 1},
         BodyCase{"sub_document", "<w:p><w:subDoc r:id=\"rId3\"/></w:p>", "|", subDocuments, 1},
         BodyCase{"section_properties_skipped", "<w:sectPr><w:pgSz w:w=\"11906\"/></w:sectPr>" P("A"), "A|"},
-        BodyCase{"content_control_block",
-                 "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/></w:docPartObj>"
-                 "</w:sdtPr><w:sdtContent>" P("A") P("B") "</w:sdtContent></w:sdt>",
-                 "A|B|"},
+        BodyCase{
+            "content_control_block",
+            "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/></w:docPartObj>"
+            "</w:sdtPr><w:sdtContent>" P("A") P("B") "</w:sdtContent></w:sdt>",
+            "A|B|"},
         BodyCase{"content_control_inline",
                  "<w:p><w:sdt><w:sdtContent><w:r><w:t>A</w:t></w:r></w:sdtContent></w:sdt>"
                  "<w:r><w:t>B</w:t></w:r></w:p>",
@@ -155,7 +158,8 @@ class Fields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(Fields, Counts) {
     const FieldCase& c = GetParam();
-    QByteArray body = "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">";
+    QByteArray body =
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">";
     body += c.code;
     body += "</w:instrText></w:r>";
     if (c.separator)
@@ -167,18 +171,18 @@ TEST_P(Fields, Counts) {
     EXPECT_EQ(w.doc.fieldSeparators, c.separators);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Fields,
-    ::testing::Values(FieldCase{"page_with_result", " PAGE ", true, 0, 0},
-                      FieldCase{"page_without_result", " PAGE \\* MERGEFORMAT ", false, 0, -1},
-                      FieldCase{"toc", " TOC \\o \"1-3\" \\h ", true, 0, 0},
-                      FieldCase{"ref_lower_case", " ref _Ref1 \\h ", true, 0, 0},
-                      FieldCase{"digit_code", "123", true, 0, 0},
-                      FieldCase{"two_digits_unknown", "12", true, 1, 1},
-                      FieldCase{"form_field_with_result", " FORMTEXT ", true, 1, 1},
-                      FieldCase{"form_field_without_result", " FORMTEXT ", false, 1, 0},
-                      FieldCase{"empty_code", "", false, 1, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, Fields,
+                         ::testing::Values(FieldCase{"page_with_result", " PAGE ", true, 0, 0},
+                                           FieldCase{"page_without_result", " PAGE \\* MERGEFORMAT ", false,
+                                                     0, -1},
+                                           FieldCase{"toc", " TOC \\o \"1-3\" \\h ", true, 0, 0},
+                                           FieldCase{"ref_lower_case", " ref _Ref1 \\h ", true, 0, 0},
+                                           FieldCase{"digit_code", "123", true, 0, 0},
+                                           FieldCase{"two_digits_unknown", "12", true, 1, 1},
+                                           FieldCase{"form_field_with_result", " FORMTEXT ", true, 1, 1},
+                                           FieldCase{"form_field_without_result", " FORMTEXT ", false, 1, 0},
+                                           FieldCase{"empty_code", "", false, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Fields, IgnoredInsideHyperlinks) {
     WalkedDoc w;
@@ -238,8 +242,8 @@ TEST_P(Alternate, PicturesWalked) {
 }
 
 #define DML_PICTURE(id)                                                                                      \
-    "<w:drawing><wp:inline><wp:extent cx=\"360000\" cy=\"360000\"/><wp:docPr id=\"1\" name=\"p\"/>"      \
-    "<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" id "\"/></pic:blipFill>"         \
+    "<w:drawing><wp:inline><wp:extent cx=\"360000\" cy=\"360000\"/><wp:docPr id=\"1\" name=\"p\"/>"          \
+    "<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" id "\"/></pic:blipFill>"           \
     "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing>"
 #define VML_PICTURE(id)                                                                                      \
     "<w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"" id "\"/></v:shape></w:pict>"
@@ -248,12 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Alternate,
     ::testing::Values(
         AlternateCase{"choice_taken_fallback_passed_over",
-                      "<mc:Choice Requires=\"wps\">" DML_PICTURE("rIdC") "</mc:Choice><mc:Fallback>"
-                      VML_PICTURE("rIdF") "</mc:Fallback>",
+                      "<mc:Choice Requires=\"wps\">" DML_PICTURE(
+                          "rIdC") "</mc:Choice><mc:Fallback>" VML_PICTURE("rIdF") "</mc:Fallback>",
                       "rIdC"},
-        AlternateCase{"only_first_choice", "<mc:Choice>" DML_PICTURE("rId1") "</mc:Choice><mc:Choice>"
-                                           DML_PICTURE("rId2") "</mc:Choice>",
-                      "rId1"},
+        AlternateCase{
+            "only_first_choice",
+            "<mc:Choice>" DML_PICTURE("rId1") "</mc:Choice><mc:Choice>" DML_PICTURE("rId2") "</mc:Choice>",
+            "rId1"},
         AlternateCase{"fallback_alone", "<mc:Fallback>" VML_PICTURE("rIdF") "</mc:Fallback>", "rIdF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -270,7 +275,8 @@ TEST_P(Background, PageColour) {
     const BackgroundCase& c = GetParam();
     WalkedDoc w;
     w.doc.pageColor.setRgb(1, 2, 3);
-    const QByteArray xml = QByteArray("<w:document>") + c.element + "<w:body>" P("A") "</w:body></w:document>";
+    const QByteArray xml =
+        QByteArray("<w:document>") + c.element + "<w:body>" P("A") "</w:body></w:document>";
     w.doc.parser.reset(xml);
     while (w.doc.parser.next())
         if (w.doc.parser.isStart() && w.doc.parser.name() == "w:document")
@@ -298,7 +304,8 @@ TEST(ScriptSpans, SuperscriptRangeRecordedAndClosedAtParagraphEnd) {
     const char* sup = "<w:vertAlign w:val=\"superscript\"/>";
     const char* sub = "<w:vertAlign w:val=\"subscript\"/>";
     QByteArray body = "<w:p><w:r><w:t>E=mc</w:t></w:r>";
-    body += QByteArray("<w:r><w:rPr>") + sup + "</w:rPr><w:t>2</w:t></w:r><w:r><w:t xml:space=\"preserve\"> и H</w:t></w:r>";
+    body += QByteArray("<w:r><w:rPr>") + sup +
+            "</w:rPr><w:t>2</w:t></w:r><w:r><w:t xml:space=\"preserve\"> и H</w:t></w:r>";
     body += QByteArray("<w:r><w:rPr>") + sub + "</w:rPr><w:t>2</w:t></w:r>";
     body += QByteArray("<w:r><w:rPr>") + sup + "</w:rPr><w:t>+</w:t></w:r></w:p>";
     body += QByteArray("<w:p><w:r><w:rPr>") + sup + "</w:rPr><w:t>[1]</w:t></w:r></w:p>";
@@ -309,7 +316,8 @@ TEST(ScriptSpans, SuperscriptRangeRecordedAndClosedAtParagraphEnd) {
         return std::tuple(s.line, s.from, s.to);
     };
     EXPECT_EQ(span(0), std::tuple(0, 4, 5));
-    EXPECT_EQ(span(1), std::tuple(0, 9, 11)) << "subscript then superscript is one span, closed by the paragraph end";
+    EXPECT_EQ(span(1), std::tuple(0, 9, 11))
+        << "subscript then superscript is one span, closed by the paragraph end";
     EXPECT_EQ(span(2), std::tuple(1, 0, 3));
 }
 
