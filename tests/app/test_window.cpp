@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextOption>
 #include <QTimer>
@@ -144,6 +146,32 @@ TEST(Window, KindEnablesOpenButton) {
     QTest::mouseClick(rb, Qt::LeftButton);
     EXPECT_TRUE(rb->isChecked());
     EXPECT_TRUE(f.window->openButton()->isEnabled());
+}
+
+TEST(Window, OpenButtonRunsTheChosenFile) {
+    Fixture f;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    f.window->kindButton(WorkKind::Asp)->setChecked(true);
+    f.window->openButton()->setEnabled(true);
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        sawDialog = dialog == f.window->openDialog();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    f.window->openButton()->click();
+    EXPECT_TRUE(sawDialog);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, u("Укажите (перетащите) файл формата docx или pdf"));
+    EXPECT_EQ(f.window->testData().fileName, u("notes"));
 }
 
 TEST(Window, DropsThatEndInAnInformationBox) {

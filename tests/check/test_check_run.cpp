@@ -96,6 +96,7 @@ TEST(CheckRun, RefusalsBeforeAnyReader) {
     } cases[] = {
         {"/w/thesis.docx", std::nullopt, "Укажите вид работы"},
         {"/w/notes.txt", WorkKind::Bak, "Укажите (перетащите) файл формата docx или pdf"},
+        {"/w/NOTES.TXT", WorkKind::Kyp, "Укажите (перетащите) файл формата docx или pdf"},
         {"/w/old.doc", WorkKind::Mag, "Укажите (перетащите) файл формата docx или pdf"},
         {"/w/noextension", WorkKind::Pr, "Укажите (перетащите) файл формата docx или pdf"},
         {"/w.docx/noextension", WorkKind::Pr, "Укажите (перетащите) файл формата docx или pdf"},
@@ -198,6 +199,28 @@ TEST(CheckRun, ParseFailureAndProtectionBoxes) {
         EXPECT_FALSE(h.trace.analysed) << c.name;
         EXPECT_TRUE(out.readerCreated) << c.name;
     }
+}
+
+TEST(CheckRun, NothingCarriesOverToTheNextRun) {
+    Harness h;
+    bool first = true;
+    h.stages.checkStructure = [&](ParagraphList&, DOC_TEST_DATA& d, QStringList&, const QStringList&) {
+        if (first) {
+            d.posContents = 4;
+            d.posIntroduction = 7;
+            addSample(d, badStructHeadings, u("СОДЕРЖАНИЕ"));
+        }
+        first = false;
+    };
+    const CheckOutcome one = h.run(u("a.docx"));
+    EXPECT_EQ(one.testData.posContents, 4);
+    EXPECT_EQ(one.props[badStructHeadings], 1);
+    const CheckOutcome two = h.run(u("b.docx"));
+    EXPECT_EQ(two.testData.posContents, -1);
+    EXPECT_EQ(two.testData.posIntroduction, -1);
+    EXPECT_EQ(two.props[badStructHeadings], 0);
+    EXPECT_TRUE(two.props.sample(badStructHeadings).isEmpty());
+    EXPECT_EQ(two.kind, CheckOutcome::Kind::Clean);
 }
 
 TEST(CheckRun, NoReaderCountsAsParseFailure) {
@@ -322,7 +345,7 @@ TEST(CheckRun, SpellStageFailuresAbortWithTheirRemarkOnce) {
         QString box;
     } cases[] = {
         {"returns false", [](QString&) { return false; },
-         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
+         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf"), QString()},
         {"stops with its own error",
          [](QString& e) {
              e = u("Слово 12: сбой словаря");
@@ -330,9 +353,9 @@ TEST(CheckRun, SpellStageFailuresAbortWithTheirRemarkOnce) {
          },
          u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf"), u("Слово 12: сбой словаря")},
         {"ordinary error", [](QString&) -> bool { throw NorvelkError(u("x")); },
-         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf")},
+         u("2. *** Ошибка при проверке орфографии в документе.Курсовая.pdf"), QString()},
         {"other error", [](QString&) -> bool { throw std::bad_alloc(); },
-         u("2. Ошибка при проверке орфографии в документе.")},
+         u("2. Ошибка при проверке орфографии в документе."), QString()},
     };
     for (const auto& c : cases) {
         Harness h;
