@@ -5,6 +5,8 @@
 
 #include "word/colors.h"
 
+#include <cmath>
+
 namespace norvelk::word {
 
 using namespace drawing;
@@ -140,7 +142,7 @@ void TWordDocument::walkAnchor() {
                     return false;
                 if (!p.isEmptyElement()) {
                     const QString text = p.readText();
-                    offset = static_cast<float>(realValue(toView(text.trimmed().toLatin1()))) * EMU_TO_MM;
+                    offset = bounded(realValue(toView(text.trimmed().toLatin1())) * EMU_TO_MM);
                 }
                 p.skipElement();
                 return true;
@@ -260,10 +262,8 @@ void TWordDocument::readBlipFill() {
                 s.relId = id;
         } else if (n == "a:srcRect") {
             // crop holds right, top, left, bottom in thousandths of a per cent.
-            s.crop = {static_cast<float>(realValue(toView(attribute(p, "r")))),
-                      static_cast<float>(realValue(toView(attribute(p, "t")))),
-                      static_cast<float>(realValue(toView(attribute(p, "l")))),
-                      static_cast<float>(realValue(toView(attribute(p, "b"))))};
+            s.crop = {bounded(realValue(toView(attribute(p, "r")))), bounded(realValue(toView(attribute(p, "t")))),
+                      bounded(realValue(toView(attribute(p, "l")))), bounded(realValue(toView(attribute(p, "b"))))};
         } else {
             return false;
         }
@@ -319,7 +319,9 @@ void TWordDocument::readXfrm() {
     TXMLParcer& p = parser;
     QByteArray rot;
     if (p.getAttribute("rot", rot))
-        currentAttr().shape.rotation = static_cast<float>(realValue(toView(rot))) / kAngleUnitsPerDegree;
+        // Whole turns change nothing; keeping the angle below one turn keeps it a small number.
+        currentAttr().shape.rotation =
+            static_cast<float>(std::fmod(realValue(toView(rot)) / kAngleUnitsPerDegree, 360.0));
     // An offset is a place in the child coordinates of the group around the object. A drawing's
     // own shape or group has its place from the anchor: Word writes (0, 0) there and ignores it.
     const int top = attrStack.topIndex();
@@ -330,22 +332,19 @@ void TWordDocument::readXfrm() {
         SHAPE_DATA& s = currentAttr().shape;
         if (n == "a:off") {
             if (inGroupSpace)
-                s.position = POINT_F{static_cast<float>(realValue(toView(attribute(p, "x")))) *
-                                         s.childScale.x * EMU_TO_MM,
-                                     static_cast<float>(realValue(toView(attribute(p, "y")))) *
-                                         s.childScale.y * EMU_TO_MM};
+                s.position = POINT_F{bounded(realValue(toView(attribute(p, "x"))) * s.childScale.x * EMU_TO_MM),
+                                     bounded(realValue(toView(attribute(p, "y"))) * s.childScale.y * EMU_TO_MM)};
         } else if (n == "a:ext") {
             extX = realValue(toView(attribute(p, "cx")));
             extY = realValue(toView(attribute(p, "cy")));
             haveExt = true;
-            s.extent = POINT_F{static_cast<float>(extX) * s.childScale.x * EMU_TO_MM,
-                               static_cast<float>(extY) * s.childScale.y * EMU_TO_MM};
+            s.extent = POINT_F{bounded(extX * s.childScale.x * EMU_TO_MM), bounded(extY * s.childScale.y * EMU_TO_MM)};
         } else if (n == "a:chExt") {
             const double chX = realValue(toView(attribute(p, "cx")));
             const double chY = realValue(toView(attribute(p, "cy")));
             if (haveExt && chX != 0 && chY != 0) {
-                s.childScale.x = static_cast<float>(s.childScale.x * (extX / chX));
-                s.childScale.y = static_cast<float>(s.childScale.y * (extY / chY));
+                s.childScale.x = bounded(s.childScale.x * (extX / chX));
+                s.childScale.y = bounded(s.childScale.y * (extY / chY));
             }
         } else {
             return false;

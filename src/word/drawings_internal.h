@@ -46,9 +46,21 @@ inline bool isTrue(const QByteArray& v) {
     return v == "true" || v == "1";
 }
 
+// Lengths, crops and scales read from a document are kept within this magnitude (in their own
+// units: mm, thousandths of a per cent, or a plain factor). Real drawings stay far below it (the
+// format's largest coordinate is about 760 m), and finite values keep the measures' sums and
+// conversions defined whatever a hostile document writes.
+inline constexpr double kMaxDrawingValue = 1e7;
+
+inline float bounded(double v) {
+    if (!(v > -kMaxDrawingValue)) // also NaN
+        return v != v ? 0.0f : static_cast<float>(-kMaxDrawingValue);
+    return static_cast<float>(v < kMaxDrawingValue ? v : kMaxDrawingValue);
+}
+
 // An EMU attribute in millimetres; 0 when absent or no number.
 inline float emuAttribute(const TXMLParcer& p, std::string_view name) {
-    return static_cast<float>(realValue(toView(attribute(p, name)))) * EMU_TO_MM;
+    return bounded(realValue(toView(attribute(p, name))) * EMU_TO_MM);
 }
 
 // One occurrence of a drawing measure, sampled with the text that precedes it.

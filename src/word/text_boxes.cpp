@@ -91,7 +91,9 @@ class TTextMeasure {
     double advance(QStringView chars) const {
         if (!metrics_)
             return kFallbackAdvanceEm * em_;
-        return metrics_->horizontalAdvance(chars.toString()) * em_ / kReferenceEm;
+        const qreal w = chars.size() == 1 ? metrics_->horizontalAdvance(chars.front())
+                                          : metrics_->horizontalAdvance(chars.toString());
+        return w * em_ / kReferenceEm;
     }
     // Height of a line (ascent and descent) in 0.01 mm.
     double height() const {

@@ -87,7 +87,7 @@ float vmlLength(std::string_view value, float childScale) {
         mm = *number * kMmPerPixel;
     else
         mm = *number * childScale;
-    return static_cast<float>(mm);
+    return bounded(mm);
 }
 
 float vmlCrop(std::string_view value) {
@@ -97,10 +97,10 @@ float vmlCrop(std::string_view value) {
         return 0;
     rest = trimmed(rest);
     if (rest.starts_with("f"))
-        return static_cast<float>(*number * kCropWhole / kFixedOne);
+        return bounded(*number * kCropWhole / kFixedOne);
     if (rest.starts_with("%"))
-        return static_cast<float>(*number * 1000);
-    return static_cast<float>(*number * kCropWhole);
+        return bounded(*number * 1000);
+    return bounded(*number * kCropWhole);
 }
 
 } // namespace drawing
@@ -239,7 +239,7 @@ void TWordDocument::readVmlStyle() {
     if (const auto fit = style.get("mso-fit-shape-to-text"))
         s.fitToText = isTrueVml(*fit) ? 1 : 0;
     if (const auto rot = style.get("rotation"))
-        s.rotation = static_cast<float>(intValue(*rot));
+        s.rotation = static_cast<float>(intValue(*rot) % 360);
     // Lengths without a unit are in the coordinates of the group around this element.
     const POINT_F scale = s.childScale;
     if (style.get("width"))
@@ -308,8 +308,8 @@ void TWordDocument::readVmlStyle() {
             rest.remove_prefix(1);
         const std::optional<double> ch = leadingNumber(rest);
         const double w = cw.value_or(0), h = ch.value_or(0);
-        s.childScale.x = w <= kMinCoordSize ? 0.0f : static_cast<float>(s.extent.x / w);
-        s.childScale.y = h <= kMinCoordSize ? 0.0f : static_cast<float>(s.extent.y / h);
+        s.childScale.x = w <= kMinCoordSize ? 0.0f : bounded(s.extent.x / w);
+        s.childScale.y = h <= kMinCoordSize ? 0.0f : bounded(s.extent.y / h);
     }
 
     if (s.wrapRecorded == 0)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace norvelk::word::testing {
@@ -246,6 +247,21 @@ TEST(Drawings, LargePictureAndRotatedPictureAgainstTheTextArea) {
         Loaded l = load(inlineDrawing(c.w, c.h, 0, picture(t)));
         EXPECT_EQ(l.props()[picturesOutsideText], c.outside) << c.w << "x" << c.h << c.rot.constData();
     }
+}
+
+TEST(Drawings, AbsurdNumbersStayFinite) {
+    const QByteArray group = "<wpg:wgp><wpg:grpSpPr><a:xfrm rot=\"99999999999999999999999999999999999999999999\">"
+                             "<a:ext cx=\"9999999999999999999999999999999999999999999\" cy=\"1\"/>"
+                             "<a:chExt cx=\"1\" cy=\"1\"/></a:xfrm></wpg:grpSpPr>" +
+                             picture("<a:xfrm><a:off x=\"-99999999999999999999999999999999999999999\" y=\"0\"/>"
+                                     "<a:ext cx=\"99999999999999999999999999999999999999\" cy=\"5\"/></a:xfrm>") +
+                             "</wpg:wgp>";
+    Loaded l = load(anchorDrawing(Anchor{}, group));
+    ASSERT_EQ(l.doc->pictures.size(), 1u);
+    const SHAPE_DATA& pic = l.doc->pictures[0];
+    for (float v : {pic.extent.x, pic.extent.y, pic.position.x, pic.position.y, pic.rotation})
+        EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_EQ(l.props()[picturesOutsideText], 1);
 }
 
 // --- text boxes
