@@ -80,6 +80,30 @@ TEST(Measures, ColoursInTablesCountApart) {
     EXPECT_EQ(w.counter(colouredChars), 5) << "text after the table is running text again";
 }
 
+TEST(Measures, ContentControlRunPropertiesReachItsText) {
+    WalkedDoc w;
+    w.doc.mainTextStarted = true;
+    w.walk("<w:sdt><w:sdtPr><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:alias w:val=\"x\"/></w:sdtPr>"
+           "<w:sdtContent>" +
+           runPara("Текст") + "</w:sdtContent></w:sdt>" + runPara("Чёрный"));
+    EXPECT_EQ(w.counter(colouredChars), 5);
+}
+
+// The "Hyperlink" character style is not applied inside a hyperlink, so its colour is not reported
+// there; elsewhere a run in that style is coloured text like any other.
+TEST(Measures, HyperlinkStyleOnlyOutsideHyperlinks) {
+    const QByteArray styles = R"(<w:style w:type="character" w:styleId="Link"><w:name w:val="Hyperlink"/>
+        <w:rPr><w:color w:val="0563C1"/><w:u w:val="single"/></w:rPr></w:style>)";
+    WalkedDoc w(styles);
+    w.doc.mainTextStarted = true;
+    const QByteArray linked = R"(<w:rStyle w:val="Link"/>)";
+    w.walk("<w:p><w:hyperlink r:id=\"rId1\"><w:r><w:rPr>" + linked +
+           "</w:rPr><w:t>ссылка</w:t></w:r></w:hyperlink>"
+           "</w:p>" +
+           runPara("Текст", linked));
+    EXPECT_EQ(w.counter(colouredChars), 5);
+}
+
 TEST(Measures, HiddenTextKeptOnlyInTitlePart) {
     const QByteArray body = runPara("Скрыто", "<w:vanish/>") + runPara("Видно");
     WalkedDoc before;
