@@ -35,9 +35,9 @@ void readLevel(TXMLParcer& p, NUMBERING_LEVEL& level) {
     }
 }
 
-bool readAbstractNum(TXMLParcer& p, WORD_NUMBERING& numbering) {
+bool readAbstractNum(TXMLParcer& p, WORD_NUMBERING& numbering, std::size_t& totalLevels) {
     QByteArray v;
-    if (!p.getAttribute("w:abstractNumId", v))
+    if (!p.getAttribute("w:abstractNumId", v) || numbering.nums.size() >= kMaxNumberingEntries)
         return false;
     NUMBERING_ATTR entry;
     entry.abstractNumId = intValue(toView(v));
@@ -49,6 +49,8 @@ bool readAbstractNum(TXMLParcer& p, WORD_NUMBERING& numbering) {
             if (!p.isStart())
                 continue;
             if (n == "w:lvl") {
+                if (entry.levels.size() >= kMaxLevelsPerDefinition || ++totalLevels > kMaxNumberingLevels)
+                    return false;
                 entry.levels.emplace_back();
                 readLevel(p, entry.levels.back());
             } else {
@@ -62,7 +64,7 @@ bool readAbstractNum(TXMLParcer& p, WORD_NUMBERING& numbering) {
     return true;
 }
 
-bool readNum(TXMLParcer& p, WORD_NUMBERING& numbering) {
+bool readNum(TXMLParcer& p, WORD_NUMBERING& numbering, std::size_t& totalLevels) {
     QByteArray v;
     if (!p.getAttribute("w:numId", v)) {
         p.skipElement();
@@ -90,6 +92,9 @@ bool readNum(TXMLParcer& p, WORD_NUMBERING& numbering) {
                 numbering.nums[source].numId = numId;
                 instance = source;
             } else {
+                totalLevels += numbering.nums[source].levels.size();
+                if (numbering.nums.size() >= kMaxNumberingEntries || totalLevels > kMaxNumberingLevels)
+                    return false;
                 NUMBERING_ATTR copy = numbering.nums[source];
                 for (NUMBERING_LEVEL& l : copy.levels)
                     l.sourceIndex = static_cast<int32_t>(source);
@@ -154,16 +159,19 @@ QString formatValue(std::string_view numFmt, int v) {
 
 bool readNumberingPart(TXMLParcer& p, const QByteArray& xml, WORD_NUMBERING& numbering) {
     p.reset(xml);
+    std::size_t totalLevels = 0;
+    for (const NUMBERING_ATTR& e : numbering.nums)
+        totalLevels += e.levels.size();
     try {
         while (p.next()) {
             if (!p.isStart())
                 continue;
             const std::string_view n = p.name();
             if (n == "w:abstractNum") {
-                if (!readAbstractNum(p, numbering))
+                if (!readAbstractNum(p, numbering, totalLevels))
                     return false;
             } else if (n == "w:num") {
-                if (!readNum(p, numbering))
+                if (!readNum(p, numbering, totalLevels))
                     return false;
             }
         }

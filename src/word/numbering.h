@@ -19,6 +19,13 @@ inline constexpr int kMaxNumStyleRedirections = 10;
 // refuses style chains deeper than a few dozen levels, so this can only be reached by a cycle.
 inline constexpr int kMaxNumStyleLinkSteps = 1000;
 
+// Bounds that keep a hostile numbering part from multiplying memory: each w:num after the first
+// of a definition copies all of its levels. ECMA-376 defines nine levels (0-8); the largest
+// numbering part of the test corpus has 615 instances. A part beyond these is taken as malformed.
+inline constexpr std::size_t kMaxLevelsPerDefinition = 64;
+inline constexpr std::size_t kMaxNumberingEntries = 65536;
+inline constexpr std::size_t kMaxNumberingLevels = 262144; // all entries together
+
 // Walks a numbering part (the parser is reset on `xml`) into `numbering`, appending to what is
 // there. False when an abstract definition has no id, an instance names no definition, or the
 // part ends with open elements.

@@ -106,6 +106,7 @@ void TWordDocument::readStyle(STYLE_ATTR& style) {
 
 bool TWordDocument::readStyles(const QByteArray* xml) {
     styles.clear();
+    resetStyleIndex();
     bool ok = true;
     if (xml) {
         TXMLParcer& p = parser;
@@ -136,6 +137,10 @@ bool TWordDocument::readStyles(const QByteArray* xml) {
                     }
                     styles.push_back(std::move(s));
                 } else if (n == "w:style") {
+                    if (styles.size() >= kMaxStyles) {
+                        ok = false;
+                        break;
+                    }
                     STYLE_ATTR s;
                     readStyle(s);
                     styles.push_back(std::move(s));
@@ -169,28 +174,42 @@ void TWordDocument::resolveStyles() {
     }
     const std::size_t count = styles.size();
 
+    resetStyleIndex();
+
+    // (type, styleId) -> indices from 1 on, ascending: the scans below jump from match to match.
+    QHash<QByteArray, std::vector<std::size_t>> byKey;
+    for (std::size_t j = 1; j < count; ++j)
+        byKey[styleKey(styles[j].type, toView(styles[j].styleId))].push_back(j);
+    auto nextMatch = [&](int32_t type, const QByteArray& name, std::size_t from) -> std::size_t {
+        const auto it = byKey.constFind(styleKey(type, toView(name)));
+        if (it == byKey.constEnd())
+            return count;
+        const auto p = std::lower_bound(it->begin(), it->end(), from);
+        return p == it->end() ? count : *p;
+    };
+
     // basedOn chains. A scan looks for the current name from style 1 on and goes on from the match
     // with the matched style's own basedOn; a scan that matched something starts a new one. After a
-    // style has matched twice in one chain the walk only repeats fills already made, so it stops
-    // there; the overall bound is kept as well.
-    std::vector<uint8_t> matched(count);
-    for (std::size_t i = 1; i < count; ++i) {
+    // style has matched twice in one chain the walk only repeats fills already made (the state after
+    // a match depends on the matched style alone), so it stops there; the bounds are kept as well.
+    std::vector<std::size_t> matchedIn(count, 0); // 1 + the style whose chain last matched j
+    int documentMatches = 0;
+    for (std::size_t i = 1; i < count && documentMatches <= kMaxBasedOnMatchesPerDocument; ++i) {
         STYLE_ATTR& style = styles[i];
         QByteArray name = style.basedOn;
-        std::fill(matched.begin(), matched.end(), 0);
         int matches = 0;
         bool done = name.isEmpty();
         while (!done) {
             bool any = false;
-            for (std::size_t j = 1; j < count && !done; ++j) {
+            for (std::size_t j = nextMatch(style.type, name, 1); j < count && !done;
+                 j = nextMatch(style.type, name, j + 1)) {
                 const STYLE_ATTR& base = styles[j];
-                if (base.type != style.type || base.styleId != name)
-                    continue;
-                if (matched[j] || ++matches > kMaxBasedOnMatches) {
+                if (matchedIn[j] == i + 1 || ++matches > kMaxBasedOnMatches ||
+                    ++documentMatches > kMaxBasedOnMatchesPerDocument) {
                     done = true;
                     break;
                 }
-                matched[j] = 1;
+                matchedIn[j] = i + 1;
                 any = true;
                 if (j != i) {
                     fillFrom(style.attr, base.attr);
@@ -212,8 +231,11 @@ void TWordDocument::resolveStyles() {
         STYLE_ATTR& para = styles[i];
         if (para.type != ST_PARAGRAPH || para.link.isEmpty())
             continue;
-        for (std::size_t j = 1; j < count; ++j)
-            if (j != i && styles[j].type == ST_CHARACTER && styles[j].styleId == para.link)
+        const auto it = byKey.constFind(styleKey(ST_CHARACTER, toView(para.link)));
+        if (it == byKey.constEnd())
+            continue;
+        for (std::size_t j : *it) // each one in turn: the last gives the block
+            if (j != i)
                 para.attr.font = styles[j].attr.font;
     }
 

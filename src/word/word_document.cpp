@@ -1,5 +1,7 @@
 #include "word/word_document.h"
 
+#include <algorithm>
+
 namespace norvelk::word {
 
 void TAttrStack::clear() {
@@ -33,6 +35,7 @@ TWordDocument::TWordDocument() {
 
 void TWordDocument::clearParts() {
     styles.clear();
+    resetStyleIndex();
     numbering.clear();
     rels.clear();
     currentRels = &rels;
@@ -73,13 +76,37 @@ PartStatus TWordDocument::readPart(const QString& name, QByteArray& bytes) {
     return PartStatus::Missing;
 }
 
+QByteArray TWordDocument::styleKey(int32_t type, std::string_view styleId) {
+    QByteArray key;
+    key.reserve(static_cast<qsizetype>(styleId.size()) + 1);
+    key.append(static_cast<char>(type));
+    key.append(styleId.data(), static_cast<qsizetype>(styleId.size()));
+    return key;
+}
+
 const STYLE_ATTR* TWordDocument::findStyle(std::string_view styleId, int32_t type) const {
-    for (std::size_t j = 1; j < styles.size(); ++j) {
-        const STYLE_ATTR& s = styles[j];
-        if (s.type == type && std::string_view(s.styleId.constData(), s.styleId.size()) == styleId)
-            return &s;
+    // Looked up for every w:pStyle and w:rStyle, so by hash rather than by a walk over the styles.
+    // Styles are appended while their part is read: only the new ones are added, and the first
+    // style of a key keeps it. A smaller array (a new load) rebuilds from scratch; code that
+    // empties or reorders styles resets the index.
+    if (styles.size() < styleIndexSize_) {
+        styleIndex_.clear();
+        styleIndexSize_ = 0;
     }
-    return nullptr;
+    for (std::size_t j = std::max<std::size_t>(styleIndexSize_, 1); j < styles.size(); ++j) {
+        const QByteArray key = styleKey(styles[j].type, toView(styles[j].styleId));
+        if (!styleIndex_.contains(key))
+            styleIndex_.insert(key, j);
+    }
+    styleIndexSize_ = styles.size();
+    const auto it = styleIndex_.constFind(styleKey(type, styleId));
+    if (it == styleIndex_.constEnd() || *it >= styles.size())
+        return nullptr;
+    const STYLE_ATTR& s = styles[*it];
+    // Guard against an array changed in place since the index was built.
+    if (s.type != type || toView(s.styleId) != styleId)
+        return nullptr;
+    return &s;
 }
 
 } // namespace norvelk::word

@@ -14,10 +14,11 @@
 #include "word/zip.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
-#include <string_view>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace norvelk::word {
@@ -57,13 +58,15 @@ enum class PartStatus { Missing, Read, Failed };
 
 class TWordDocument {
   public:
-    // Header and footer parts larger than this are not analysed as page-number parts: a running
-    // head is a few paragraphs, and Word's own parts stay under 100 KB even with a logo drawing.
-    // The limit only keeps a hostile package from making the analysis parse a huge part; the
-    // counters do not depend on it because such a part cannot be a bare page number.
-    static constexpr qsizetype kMaxHeaderFooterPart = 64 * 1024 * 1024;
     // Bound on the matches of one style's basedOn chain (a cycle ends there).
     static constexpr int kMaxBasedOnMatches = 1000000;
+    // Bound on the basedOn matches of all styles together. Real chains are a few styles deep (the
+    // corpus needs a few thousand matches per document); a hostile part with long chains of many
+    // styles would otherwise cost the square of its style count in fills.
+    static constexpr int kMaxBasedOnMatchesPerDocument = 1000000;
+    // A styles part with more styles than this is taken as malformed. The largest one of the test
+    // corpus holds 2,672 styles; Word's built-in set is a few hundred.
+    static constexpr std::size_t kMaxStyles = 32768;
 
     TWordDocument();
     TWordDocument(const TWordDocument&) = delete;
@@ -176,6 +179,8 @@ class TWordDocument {
     // Drawings, VML objects and pictures: skipped whole until their walkers exist.
     void walkDrawing();
     void walkVmlObject();
+    // Empties the last paragraph when it holds a numbering label and nothing after it.
+    void dropLoneLabel();
     // Superscript/subscript span tracker; the sink calls it with 0 at a paragraph end.
     void trackScriptSpan(int vertAlign);
     // Walker state back to the start of a walk (tracker included).
@@ -236,9 +241,9 @@ class TWordDocument {
     int32_t textBoxChars = 0;
 
     // Walker state (Parts of the body walk).
-    bool exactRow = false;  // inside a table row of exact height: text is collected in rowText
+    bool exactRow = false; // inside a table row of exact height: text is collected in rowText
     QString rowText;
-    float rowHeight = 0;    // mm
+    float rowHeight = 0; // mm
     int mathDepth = 0;
     QString mathText;
     float pendingSpace = 0; // mm carried to the next paragraph
@@ -250,6 +255,9 @@ class TWordDocument {
     int scriptState = 255;        // 255 unknown, else the vertAlign in force
     int scriptSpanParagraphs = 0; // paragraph count when the open span began
     WORD_DEL_DATA openScriptSpan;
+    // Entry of `paragraphs` holding a numbering label and nothing else yet, and its length.
+    int labelEntry = -1;
+    qsizetype labelEnd = 0;
 
     // --- drawings, VML objects, diagrams and text boxes (drawings.cpp, vml.cpp, diagrams.cpp,
     // text_boxes.cpp); entered on the opening tag, each returns after its own end tag.
@@ -302,6 +310,15 @@ class TWordDocument {
     std::shared_ptr<TTextMeasure> measureDC; // made on first use
 
   private:
+    // (type, styleId) -> index of the first such style from 1 on; rebuilt when styles change size.
+    mutable QHash<QByteArray, std::size_t> styleIndex_;
+    mutable std::size_t styleIndexSize_ = 0;
+    static QByteArray styleKey(int32_t type, std::string_view styleId);
+    void resetStyleIndex() const {
+        styleIndex_.clear();
+        styleIndexSize_ = 0;
+    }
+
     void readStyle(STYLE_ATTR& style);
     void readStyleProps(TEXT_ATTR& attr);
     void resolveStyles();

@@ -184,3 +184,20 @@ TEST(Numbering, LevelWithoutIlvlKeepsResetValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Numbering, DefinitionAndCopyCountsBounded) {
+    QByteArray levels;
+    for (std::size_t k = 0; k < kMaxLevelsPerDefinition; ++k)
+        levels += level(static_cast<int>(k), "decimal", "%1.");
+    EXPECT_TRUE(Numbered(abstractNum(0, levels) + num(1, 0)).ok);
+    EXPECT_FALSE(Numbered(abstractNum(0, levels + level(99, "decimal", "%1."))).ok);
+    // Every further instance copies all levels: enough copies exceed the total.
+    QByteArray body = abstractNum(0, levels);
+    for (std::size_t k = 0; k <= kMaxNumberingLevels / kMaxLevelsPerDefinition; ++k)
+        body += num(static_cast<int>(k), 0);
+    EXPECT_FALSE(Numbered(body).ok);
+}
+
+} // namespace

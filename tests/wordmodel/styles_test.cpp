@@ -256,3 +256,34 @@ TEST(ParaProps, NumPrAndMarkProps) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Styles, LongChainResolvedAndStyleCountBounded) {
+    // 500 styles each based on the one before: every one inherits the root's bold through the chain.
+    QByteArray body =
+        kDefaults + R"(<w:style w:type="paragraph" w:styleId="s0"><w:rPr><w:b/></w:rPr></w:style>)";
+    for (int k = 1; k < 500; ++k)
+        body += "<w:style w:type=\"paragraph\" w:styleId=\"s" + QByteArray::number(k) +
+                "\"><w:basedOn w:val=\"s" + QByteArray::number(k - 1) + "\"/></w:style>";
+    Styles chain(body);
+    ASSERT_TRUE(chain.ok);
+    EXPECT_EQ(chain.get("s499", ST_PARAGRAPH).attr.font.bold, 1);
+
+    QByteArray many = kDefaults;
+    for (std::size_t k = 0; k <= TWordDocument::kMaxStyles; ++k)
+        many += "<w:style w:type=\"character\" w:styleId=\"c\"/>";
+    EXPECT_FALSE(Styles(many).ok);
+}
+
+TEST(Styles, FirstOfDuplicateIdsIsFound) {
+    Styles s(kDefaults +
+             R"(<w:style w:type="paragraph" w:styleId="D"><w:rPr><w:sz w:val="30"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="D"><w:rPr><w:sz w:val="40"/></w:rPr></w:style>
+<w:style w:type="character" w:styleId="D"><w:rPr><w:sz w:val="50"/></w:rPr></w:style>)");
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.get("D", ST_PARAGRAPH).attr.font.size, 30);
+    EXPECT_EQ(s.get("D", ST_CHARACTER).attr.font.size, 50);
+}
+
+} // namespace
