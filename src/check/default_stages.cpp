@@ -2,6 +2,8 @@
 // program yet stays empty and the run skips it.
 #include "check/check_run.h"
 #include "pictures/picture_check.h"
+#include "rules/structure.h"
+#include "spelling/spell_check.h"
 #include "word/word_reader.h"
 
 namespace norvelk {
@@ -33,13 +35,17 @@ CheckStages defaultStages() {
             return std::make_unique<word::TWordReader>();
         return std::make_unique<TNoReader>(false);
     };
-    // stages.workAbbrevFor: the title-page rules (rules/structure.h).
-    // stages.checkStructure: the structure rules (rules/structure.h).
+    stages.workAbbrevFor = [](const QString& kindCode) { return workAbbrevFor(kindCode); };
+    stages.checkStructure = [](ParagraphList& paragraphs, DOC_TEST_DATA& data, QStringList& remarks,
+                               const QStringList& titleWords) {
+        CheckStructure(paragraphs, data, remarks, titleWords);
+    };
     stages.checkPictures = [](TDocumentReader& reader, DOC_TEST_DATA&, std::mutex& lock) {
         auto* wordReader = dynamic_cast<word::TWordReader*>(&reader);
         return !wordReader || pictures::checkPictures(wordReader->document(), reader.props(), lock);
     };
-    // stages.spellCheck: spelling/spell_check.h (the form that hands back its error text).
+    stages.spellCheck = [](const ParagraphList& paragraphs, DOC_TEST_DATA& data, UnknownWordList& unknown,
+                           QString& errorMessage) { return SpellCheck(paragraphs, data, unknown, errorMessage); };
     return stages;
 }
 
