@@ -431,6 +431,24 @@ TEST(DeflateDecoder, InterfaceErrorsReachTheCaller) {
     FailingSink failing;
     EXPECT_EQ(decoder.decode(&in, &failing), static_cast<TResult>(0x80070070));
 
+    // A progress sink that asks to stop ends decoding with its code, after the first step.
+    struct StopAtFirstStep : ICompressProgressInfo {
+        TResult setRatioInfo(std::uint64_t, std::uint64_t outProcessed) override {
+            seen = outProcessed;
+            return static_cast<TResult>(0x80004004); // aborted
+        }
+        std::uint64_t seen = 0;
+    } progress;
+    const QByteArray big = sampleDocumentXml(1'000'000, 12);
+    const QByteArray zbig = deflateRaw(big);
+    TMyInStream bigIn(zbig.constData(), static_cast<std::size_t>(zbig.size()));
+    QByteArray partial;
+    TMyOutStream partialSink(partial);
+    EXPECT_EQ(decoder.decode(&bigIn, &partialSink, &progress), static_cast<TResult>(0x80004004));
+    EXPECT_GT(progress.seen, 0u);
+    EXPECT_LT(partial.size(), big.size());
+    EXPECT_TRUE(big.startsWith(partial));
+
     // An exception from the input passes through, and what was decoded before it is flushed.
     const QByteArray text = sampleDocumentXml(3'000'000, 8);
     const QByteArray zt = deflateRaw(text);
