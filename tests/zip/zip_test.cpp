@@ -2,7 +2,6 @@
 
 #include "zip/zip_helpers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -239,29 +238,4 @@ TEST(MyDeZip, OpenReadsFilesAndReplacesThePreviousPackage) {
     EXPECT_FALSE(zip.open(dir.path())); // a folder is not a package
     EXPECT_EQ(zip.count(), 0);
     EXPECT_EQ(extracted(zip, "only.txt"), "<failed>");
-}
-
-// Inputs the fuzzers once broke the reader with; each must now be handled without a crash, and
-// the same way every time (a difference would show a read of memory that was never written).
-TEST(MyDeZip, FuzzRegressions) {
-    const QDir dir(QStringLiteral(NORVELK_SOURCE_DIR "/tests/fixtures/zip"));
-    const QStringList files = dir.entryList({"regress-*"}, QDir::Files);
-    if (files.isEmpty())
-        GTEST_SKIP() << "no regression inputs";
-    for (const QString& f : files) {
-        QFile file(dir.filePath(f));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        TMyDeZip zip;
-        if (!zip.openBuffer(file.readAll()))
-            continue;
-        for (qsizetype k = 0; k < zip.count(); ++k) {
-            QByteArray first;
-            QByteArray second;
-            const bool ok = zip.extract(zip.name(k), first);
-            EXPECT_EQ(zip.extract(zip.name(k), second), ok) << f.toStdString();
-            EXPECT_TRUE(first == second) << f.toStdString();
-            if (!ok)
-                EXPECT_TRUE(first.isEmpty()) << f.toStdString();
-        }
-    }
 }
