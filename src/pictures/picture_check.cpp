@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <array>
 
 namespace norvelk::pictures {
@@ -15,6 +16,13 @@ namespace {
 
 constexpr std::array<QLatin1StringView, 4> kMetafileExtensions = {
     QLatin1StringView(".wmf"), QLatin1StringView(".emf"), QLatin1StringView(".wmz"), QLatin1StringView(".emz")};
+
+// The bitmap formats the pass decodes. Vector pictures (SVG) have no pixels of their own and,
+// like metafiles, are not measured; other formats the image plug-ins happen to know are not
+// pictures a word processor embeds.
+constexpr std::array<QLatin1StringView, 8> kBitmapFormats = {
+    QLatin1StringView("png"), QLatin1StringView("jpeg"), QLatin1StringView("jpg"),  QLatin1StringView("gif"),
+    QLatin1StringView("bmp"), QLatin1StringView("tiff"), QLatin1StringView("webp"), QLatin1StringView("ico")};
 
 // A picture above the pixel limit is decoded at most this large: enough to prove its data
 // readable without holding the whole picture in memory.
@@ -57,6 +65,10 @@ bool TPicText::decodePicture(const QString& extension, const QByteArray& bytes, 
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
+    const QByteArray format = reader.format().toLower();
+    if (std::none_of(kBitmapFormats.begin(), kBitmapFormats.end(),
+                     [&format](QLatin1StringView f) { return f == QLatin1StringView(format); }))
+        return false;
     QSize size = reader.size();
     const bool large = size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels;
     if (large)

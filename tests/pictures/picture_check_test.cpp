@@ -104,6 +104,11 @@ TEST(PictureCheck, DecodeCountsPicturesAboveTheLimitOnly) {
         {"JPEG just above", ".jpeg", encode(gray, "JPEG"), true, true, 4001, 4000},
         {"metafile", ".emf", big, false, false, 0, 0},
         {"compressed metafile", ".WMZ", big, false, false, 0, 0},
+        // Vector pictures have no pixels to count, whatever size they give themselves.
+        {"SVG", ".svg",
+         QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6000\" height=\"6000\"><rect "
+                    "width=\"6000\" height=\"6000\" fill=\"red\"/></svg>"),
+         false, false, 0, 0},
         {"not a picture", ".png", QByteArray("this is no picture at all"), false, false, 0, 0},
         {"empty", ".png", QByteArray(), false, false, 0, 0},
     };

@@ -249,6 +249,19 @@ TEST(Drawings, LargePictureAndRotatedPictureAgainstTheTextArea) {
     }
 }
 
+TEST(Drawings, PictureFilesAboveTheSizeLimit) {
+    for (const auto& [size, counted] : {std::pair{30000001, 1}, std::pair{30000000, 0}}) {
+        DocxWriter w;
+        w.relationship("rIdBig", "image", "media/big.png").member("word/media/big.png", QByteArray(size, '\0'));
+        QByteArray pic = picture();
+        pic.replace("rIdImg", "rIdBig");
+        Loaded l = load(inlineDrawing(50, 50, 0, pic), w);
+        EXPECT_EQ(l.props()[oversizedPictureFiles], counted) << size;
+        ASSERT_EQ(l.doc->pictures.size(), 1u);
+        EXPECT_EQ(l.doc->pictures[0].target, "media/big.png");
+    }
+}
+
 TEST(Drawings, AbsurdNumbersStayFinite) {
     const QByteArray group = "<wpg:wgp><wpg:grpSpPr><a:xfrm rot=\"99999999999999999999999999999999999999999999\">"
                              "<a:ext cx=\"9999999999999999999999999999999999999999999\" cy=\"1\"/>"
