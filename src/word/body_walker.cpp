@@ -96,6 +96,8 @@ void TWordDocument::resetWalkerState() {
     scriptState = 255;
     scriptSpanParagraphs = 0;
     openScriptSpan = WORD_DEL_DATA{};
+    labelEntry = -1;
+    labelEnd = 0;
 }
 
 void TWordDocument::trackScriptSpan(int vertAlign) {
@@ -252,8 +254,7 @@ void TWordDocument::walkRun() {
                 if (type == "page") {
                     // A page break at the start of a numbered paragraph leaves its label alone
                     // on the page before: the label is no text of either page.
-                    if (!paragraphs.isEmpty() && (paragraphs.flags(paragraphs.count() - 1) & kParaNumbered))
-                        paragraphs.text(paragraphs.count() - 1).clear();
+                    dropLoneLabel();
                     addText(kParagraphEnd, currentAttr());
                     const int index = ownFrame ? attrStack.topIndex() : std::max(attrStack.topIndex() - 1, 0);
                     PARA_ATTR& para = attrStack.frame(index).para;

@@ -312,8 +312,7 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
             // to the paragraph before it is dropped.
             if (frame.para.numId >= 0)
                 frame.para.numId = -1;
-            if (!paragraphs.isEmpty() && (paragraphs.flags(paragraphs.count() - 1) & kParaNumbered))
-                paragraphs.text(paragraphs.count() - 1).clear();
+            dropLoneLabel();
             p.skipElement();
         } else if (n == "w:pPrChange") {
             ++props[revisionMarks];
@@ -347,8 +346,21 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
     measureChars(label, run);
     const int before = paragraphs.count();
     addText(label, run);
-    if (paragraphs.count() == before && before > 0)
+    if (paragraphs.count() == before && before > 0) {
         paragraphs.setFlags(before - 1, paragraphs.flags(before - 1) | kParaNumbered);
+        labelEntry = before - 1;
+        labelEnd = paragraphs.text(before - 1).size();
+    }
+}
+
+void TWordDocument::dropLoneLabel() {
+    // Only a label with no text after it yet: a break at the end of a numbered paragraph must not
+    // take the paragraph's own text with it.
+    const int last = paragraphs.count() - 1;
+    if (last >= 0 && last == labelEntry && (paragraphs.flags(last) & kParaNumbered) &&
+        paragraphs.text(last).size() == labelEnd)
+        paragraphs.text(last).clear();
+    labelEntry = -1;
 }
 
 } // namespace norvelk::word

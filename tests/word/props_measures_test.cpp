@@ -159,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"page_break_before_text_drops_label",
                   "<w:p><w:pPr>" NUM(1) "</w:pPr><w:r><w:br w:type=\"page\"/><w:t>Текст</w:t></w:r></w:p>",
                   "|Текст|", true},
+        LabelCase{"page_break_after_text_keeps_paragraph",
+                  "<w:p><w:pPr>" NUM(1) "</w:pPr><w:r><w:t>Текст</w:t><w:br w:type=\"page\"/></w:r></w:p>",
+                  "1. Текст||", true},
         LabelCase{"numbering_zero_is_none", "<w:p><w:pPr>" NUM(0) "</w:pPr>" TEXT "</w:p>", "Текст|", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
