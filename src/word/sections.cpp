@@ -5,6 +5,7 @@
 
 #include "check/records/errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -48,15 +49,36 @@ int32_t sectionPosition(std::size_t position) {
 } // namespace
 
 void TWordDocument::readSections() {
-    while (parser.next()) {
-        if (!parser.isStart())
+    // Only the w:sectPr start tags matter here, so the pass looks for their text and lets the
+    // parser read from each one on: in well-formed XML "<" starts a tag wherever it appears, so
+    // this finds exactly the tags a tag-by-tag walk would meet, at a fraction of its cost.
+    static constexpr std::string_view kTag = "<w:sectPr";
+    static constexpr std::string_view kChange = "Change";
+    const char* const text = parser.text();
+    const std::string_view all(text);
+    std::size_t from = parser.position();
+    for (;;) {
+        const std::size_t at = all.find(kTag, from);
+        if (at == std::string_view::npos)
+            break;
+        std::size_t after = at + kTag.size();
+        const bool change = all.compare(after, kChange.size(), kChange) == 0;
+        if (change)
+            after += kChange.size();
+        const char c = after < all.size() ? all[after] : '\0';
+        if (c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            from = after; // a longer name ("<w:sectPrEx")
             continue;
-        const std::string_view n = parser.name();
+        }
+        parser.setPosition(at);
+        if (!parser.next())
+            break;
         // The former properties of a changed section are no section of the document.
-        if (n == "w:sectPrChange")
+        if (change)
             parser.skipElement();
-        else if (n == "w:sectPr")
+        else
             readSection();
+        from = std::max(parser.position(), after);
     }
     if (sections.empty())
         throw NorvelkError();
