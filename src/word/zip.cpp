@@ -166,7 +166,12 @@ std::int32_t TMyDeZip::memberSize(const QString& name) const {
     const qint64 pos = localHeader(*entry);
     if (pos < 0)
         return -1;
-    const std::uint32_t size = u32(reinterpret_cast<const std::uint8_t*>(buffer.constData()) + pos + 22);
+    const std::uint8_t* local = reinterpret_cast<const std::uint8_t*>(buffer.constData()) + pos;
+    std::uint32_t size = u32(local + 22);
+    // A member written with a data descriptor has zeros here; its real size is in the central
+    // header, as extract takes it, so that a size limit of the callers still holds for it.
+    if (size == 0 && u32(local + 14) == 0 && u32(local + 18) == 0)
+        size = u32(entry->header.data() + 24);
     return static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 

@@ -48,9 +48,10 @@ class TMyDeZip {
     // `stream` empty, when the member is missing or cannot be decoded or checked.
     bool extract(const QString& name, QByteArray& stream);
 
-    // The uncompressed size recorded in the member's local header (0 for a member written with a
-    // data descriptor), or -1 when the name is missing or the local header is not there. A
-    // recorded size beyond the int32 range reads as INT32_MAX, so it still exceeds any limit.
+    // The uncompressed size recorded in the member's local header (for a member written with a
+    // data descriptor, which leaves zeros there, the central header's), or -1 when the name is
+    // missing or the local header is not there. A recorded size beyond the int32 range reads as
+    // INT32_MAX, so it still exceeds any limit.
     std::int32_t memberSize(const QString& name) const;
 
     // Forgets the directory (the file's bytes stay until the next open or destruction).

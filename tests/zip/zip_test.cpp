@@ -127,7 +127,7 @@ TEST(MyDeZip, MemberSizeReadsTheLocalHeader) {
     TMyDeZip zip;
     ASSERT_TRUE(zip.openBuffer(p.bytes));
     EXPECT_EQ(zip.memberSize("a"), 5);
-    EXPECT_EQ(zip.memberSize("b"), 0); // data descriptor: nothing in the local header
+    EXPECT_EQ(zip.memberSize("b"), 9); // data descriptor: zeros locally, the size from the directory
     EXPECT_EQ(zip.memberSize("c"), INT32_MAX);
 
     p.bytes[p.localOffsets[0]] = 'X'; // local signature broken
@@ -135,7 +135,7 @@ TEST(MyDeZip, MemberSizeReadsTheLocalHeader) {
     EXPECT_EQ(zip.memberSize("a"), -1);
     QByteArray out;
     EXPECT_FALSE(zip.extract("a", out));
-    EXPECT_EQ(zip.memberSize("b"), 0);
+    EXPECT_EQ(zip.memberSize("b"), 9);
 }
 
 // Defects in the end record and directory: the open fails, or a bad member offset fails only
