@@ -2,6 +2,7 @@
 // line, for scripts and for people who do not want the window.
 #include "check/check_run.h"
 #include "check/outcome_report.h"
+#include "spelling/dictionary.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
         return usageError(QStringLiteral("unknown kind ") + kindName);
     if (files.isEmpty())
         return usageError(QStringLiteral("no file given"));
+
+    // Built once before the first check, as the window does; a damaged
+    // dictionary resource is reported like the window's error box.
+    ruDict();
+    for (const QString& error : ruDictLoadErrors())
+        write(json ? stderr : stdout, QStringLiteral("error: ") + error + QStringLiteral("\n"));
 
     CheckInput input;
     input.kind = kind;
