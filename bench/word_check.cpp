@@ -4,6 +4,7 @@
 // run, zlib alone inflates the package's document.xml, the least any reader must do.
 #include "word/word_reader.h"
 
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -265,13 +266,45 @@ Package makePackage() {
     return p;
 }
 
-const Package& package() {
-    static const Package p = makePackage();
+// A real thesis from the shared corpus, when it is there: its document.xml member is found by
+// walking the local headers (Word writes the sizes there).
+Package corpusPackage() {
+    Package p;
+    QFile f(QStringLiteral(NORVELK_SHARED_DIR "/corpus/docx/ru_vkr_belov_pz.docx"));
+    if (!f.open(QIODevice::ReadOnly))
+        return p;
+    const QByteArray b = f.readAll();
+    auto u16 = [&b](qsizetype i) { return std::uint32_t(std::uint8_t(b[i])) | std::uint32_t(std::uint8_t(b[i + 1])) << 8; };
+    auto u32 = [&u16](qsizetype i) { return u16(i) | u16(i + 2) << 16; };
+    for (qsizetype at = 0; at + 30 <= b.size() && u32(at) == 0x04034b50;) {
+        const std::uint32_t method = u16(at + 8), packed = u32(at + 18), size = u32(at + 22);
+        const std::uint32_t nameLen = u16(at + 26), extraLen = u16(at + 28);
+        const qsizetype data = at + 30 + nameLen + extraLen;
+        if (data + packed > b.size())
+            break;
+        if (b.mid(at + 30, nameLen) == "word/document.xml" && method == 8) {
+            p.bytes = b;
+            p.documentDeflated = b.mid(data, packed);
+            p.documentSize = size;
+            break;
+        }
+        at = data + packed;
+    }
     return p;
 }
 
-void wordCheck(benchmark::State& state) {
-    const Package& p = package();
+const Package& package(bool corpus = false) {
+    static const Package generated = makePackage();
+    static const Package real = corpusPackage();
+    return corpus ? real : generated;
+}
+
+void wordCheck(benchmark::State& state, bool corpus) {
+    const Package& p = package(corpus);
+    if (p.bytes.isEmpty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
     int paragraphs = 0;
     for (auto _ : state) {
         TWordReader reader;
@@ -290,8 +323,12 @@ void wordCheck(benchmark::State& state) {
 }
 
 // Reading the member's bytes and inflating them once into a fresh buffer of the recorded size.
-void zlibExtract(benchmark::State& state) {
-    const Package& p = package();
+void zlibExtract(benchmark::State& state, bool corpus) {
+    const Package& p = package(corpus);
+    if (p.bytes.isEmpty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
     for (auto _ : state) {
         QByteArray out(static_cast<qsizetype>(p.documentSize), Qt::Uninitialized);
         z_stream z{};
@@ -327,22 +364,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("word_check/load_and_analyse", wordCheck)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("zlib/extract_document_xml", zlibExtract)->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, bool> sets[] = {{"generated", false}, {"corpus", true}};
+    for (const auto& [name, corpus] : sets) {
+        const std::string n = name;
+        benchmark::RegisterBenchmark(("word_check/" + n).c_str(), wordCheck, corpus)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("zlib_extract/" + n).c_str(), zlibExtract, corpus)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
-    const Package& p = package();
-    std::printf("package %lld bytes, document.xml %zu bytes (%lld deflated)\n", static_cast<long long>(p.bytes.size()),
-                p.documentSize, static_cast<long long>(p.documentDeflated.size()));
+    for (const auto& [name, corpus] : sets) {
+        const Package& p = package(corpus);
+        std::printf("%s: package %lld bytes, document.xml %zu bytes (%lld deflated)\n", name,
+                    static_cast<long long>(p.bytes.size()), p.documentSize,
+                    static_cast<long long>(p.documentDeflated.size()));
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto check = reporter.seconds.find("word_check/load_and_analyse");
-    const auto base = reporter.seconds.find("zlib/extract_document_xml");
-    if (check != reporter.seconds.end() && base != reporter.seconds.end())
-        std::printf("\nload+analysis %.2f ms (CPU %.2f), zlib extraction %.2f ms (CPU %.2f), ratio %.2f, "
+    std::printf("\n");
+    for (const auto& [name, corpus] : sets) {
+        const std::string n = name;
+        const auto check = reporter.seconds.find("word_check/" + n);
+        const auto base = reporter.seconds.find("zlib_extract/" + n);
+        if (check == reporter.seconds.end() || base == reporter.seconds.end())
+            continue;
+        std::printf("%-10s load+analysis %.2f ms (CPU %.2f), zlib extraction %.2f ms (CPU %.2f), ratio %.2f, "
                     "CPU ratio %.2f (goal <= 4)\n",
-                    check->second.first * 1e3, check->second.second * 1e3, base->second.first * 1e3,
+                    name, check->second.first * 1e3, check->second.second * 1e3, base->second.first * 1e3,
                     base->second.second * 1e3, check->second.first / base->second.first,
                     check->second.second / base->second.second);
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory %.1f MB\n", usage.ru_maxrss / 1024.0);
