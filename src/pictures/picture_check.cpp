@@ -15,7 +15,8 @@ namespace norvelk::pictures {
 namespace {
 
 constexpr std::array<QLatin1StringView, 4> kMetafileExtensions = {
-    QLatin1StringView(".wmf"), QLatin1StringView(".emf"), QLatin1StringView(".wmz"), QLatin1StringView(".emz")};
+    QLatin1StringView(".wmf"), QLatin1StringView(".emf"), QLatin1StringView(".wmz"),
+    QLatin1StringView(".emz")};
 
 // The bitmap formats the pass decodes. Vector pictures (SVG) have no pixels of their own and,
 // like metafiles, are not measured; other formats the image plug-ins happen to know are not

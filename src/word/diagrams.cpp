@@ -32,7 +32,8 @@ QString memberPath(const QByteArray& target, const QString& baseFolder) {
 // "word", or from the root with a leading "/".
 QByteArray wordTarget(const QString& member) {
     static const QString word = QStringLiteral("word\\");
-    QString t = member.startsWith(word, Qt::CaseInsensitive) ? member.mid(word.size()) : QLatin1Char('\\') + member;
+    QString t =
+        member.startsWith(word, Qt::CaseInsensitive) ? member.mid(word.size()) : QLatin1Char('\\') + member;
     t.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return toCp1251(t);
 }

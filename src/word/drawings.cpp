@@ -26,8 +26,7 @@ float horizontalOrigin(const QByteArray& from, const PAGE_DATA& s) {
 }
 
 float verticalOrigin(const QByteArray& from, const PAGE_DATA& s) {
-    if (from == "paragraph" || from == "line" || from == "margin" || from == "column" ||
-        from == "character")
+    if (from == "paragraph" || from == "line" || from == "margin" || from == "column" || from == "character")
         return s.margins[1];
     if (from == "bottomMargin" || from == "outsideMargin")
         return s.pageSize.y - s.margins[3];
@@ -262,8 +261,9 @@ void TWordDocument::readBlipFill() {
                 s.relId = id;
         } else if (n == "a:srcRect") {
             // crop holds right, top, left, bottom in thousandths of a per cent.
-            s.crop = {bounded(realValue(toView(attribute(p, "r")))), bounded(realValue(toView(attribute(p, "t")))),
-                      bounded(realValue(toView(attribute(p, "l")))), bounded(realValue(toView(attribute(p, "b"))))};
+            s.crop = {
+                bounded(realValue(toView(attribute(p, "r")))), bounded(realValue(toView(attribute(p, "t")))),
+                bounded(realValue(toView(attribute(p, "l")))), bounded(realValue(toView(attribute(p, "b"))))};
         } else {
             return false;
         }
@@ -332,13 +332,15 @@ void TWordDocument::readXfrm() {
         SHAPE_DATA& s = currentAttr().shape;
         if (n == "a:off") {
             if (inGroupSpace)
-                s.position = POINT_F{bounded(realValue(toView(attribute(p, "x"))) * s.childScale.x * EMU_TO_MM),
-                                     bounded(realValue(toView(attribute(p, "y"))) * s.childScale.y * EMU_TO_MM)};
+                s.position =
+                    POINT_F{bounded(realValue(toView(attribute(p, "x"))) * s.childScale.x * EMU_TO_MM),
+                            bounded(realValue(toView(attribute(p, "y"))) * s.childScale.y * EMU_TO_MM)};
         } else if (n == "a:ext") {
             extX = realValue(toView(attribute(p, "cx")));
             extY = realValue(toView(attribute(p, "cy")));
             haveExt = true;
-            s.extent = POINT_F{bounded(extX * s.childScale.x * EMU_TO_MM), bounded(extY * s.childScale.y * EMU_TO_MM)};
+            s.extent = POINT_F{bounded(extX * s.childScale.x * EMU_TO_MM),
+                               bounded(extY * s.childScale.y * EMU_TO_MM)};
         } else if (n == "a:chExt") {
             const double chX = realValue(toView(attribute(p, "cx")));
             const double chY = realValue(toView(attribute(p, "cy")));

@@ -253,8 +253,8 @@ void TWordDocument::walkTextBoxContent(const PAGE_DATA* givenSection) {
         float width, height, x, y;
         int32_t chars, overflow;
         QString text;
-    } outer{textBoxStart, boxWidth, boxHeight, cursorX, cursorY, textBoxChars, textBoxOverflowChars,
-            textBoxText};
+    } outer{textBoxStart,         boxWidth,   boxHeight, cursorX, cursorY, textBoxChars,
+            textBoxOverflowChars, textBoxText};
 
     textBoxStart = givenSection ? diagramPos : p.position();
     const PAGE_DATA section = givenSection ? *givenSection : sectionAt(textBoxStart);

@@ -262,8 +262,10 @@ void TWordDocument::readVmlStyle() {
         const PAGE_DATA section = sectionAt(p.position());
         const float left = section.margins[2] + section.gutter.x;
         const float top = section.margins[1] + section.gutter.y;
-        const float textWidth = section.pageSize.x - section.margins[2] - section.margins[0] - section.gutter.x;
-        const float textHeight = section.pageSize.y - section.margins[1] - section.margins[3] - section.gutter.y;
+        const float textWidth =
+            section.pageSize.x - section.margins[2] - section.margins[0] - section.gutter.x;
+        const float textHeight =
+            section.pageSize.y - section.margins[1] - section.margins[3] - section.gutter.y;
 
         const auto hAlign = style.get("mso-position-horizontal");
         if (!hAlign || *hAlign == "absolute") {

@@ -147,11 +147,11 @@ TEST(PictureCheck, PassOverTheRecordedPictures) {
 
     word::TWordDocument doc;
     ASSERT_TRUE(doc.zip.openBuffer(storedZip({{"word/media/big.png", big},
-                                               {"word/media/ok.png", png(4000, 4000)},
-                                               {"word/media/huge.png", huge},
-                                               {"word/media/pic.emf", big},
-                                               {"word/media/bad.png", "broken"},
-                                               {"media/root.png", big}})));
+                                              {"word/media/ok.png", png(4000, 4000)},
+                                              {"word/media/huge.png", huge},
+                                              {"word/media/pic.emf", big},
+                                              {"word/media/bad.png", "broken"},
+                                              {"media/root.png", big}})));
     auto add = [&doc](const char* target, const char* text) {
         word::SHAPE_DATA s;
         s.target = target;
@@ -189,17 +189,20 @@ TEST(PictureCheck, CorpusDocuments) {
         for (const word::SHAPE_DATA& p : doc.pictures)
             EXPECT_NE(p.relId, "GeomShape") << "figures are never kept as pictures";
         EXPECT_TRUE(checkPictures(doc, doc.props)) << file.fileName().toStdString();
-        EXPECT_LE(doc.props[oversizedPicturePixels], static_cast<int>(pictures)) << file.fileName().toStdString();
+        EXPECT_LE(doc.props[oversizedPicturePixels], static_cast<int>(pictures))
+            << file.fileName().toStdString();
         withPictures += pictures > 0;
         const DOC_PROPS& p = doc.props;
-        if (pictures || !doc.textBoxes.empty() || p[floatingShapes] + p[floatingShapes2] || p[embeddedWordDocuments])
-            std::printf("%-48s pictures %zu text boxes %zu | pic float %d/%d outside %d big files %d pixels %d | "
-                        "shapes %d/%d outside %d | boxes %d/%d outside %d small %d | word %d\n",
-                        qPrintable(file.fileName()), pictures, doc.textBoxes.size(), p[floatingPictures],
-                        p[floatingPictures2], p[picturesOutsideText], p[oversizedPictureFiles],
-                        p[oversizedPicturePixels], p[floatingShapes], p[floatingShapes2], p[shapesOutsideText],
-                        p[floatingTextBoxes], p[floatingTextBoxes2], p[textBoxesOutsideText], p[smallTextBoxes],
-                        p[embeddedWordDocuments]);
+        if (pictures || !doc.textBoxes.empty() || p[floatingShapes] + p[floatingShapes2] ||
+            p[embeddedWordDocuments])
+            std::printf(
+                "%-48s pictures %zu text boxes %zu | pic float %d/%d outside %d big files %d pixels %d | "
+                "shapes %d/%d outside %d | boxes %d/%d outside %d small %d | word %d\n",
+                qPrintable(file.fileName()), pictures, doc.textBoxes.size(), p[floatingPictures],
+                p[floatingPictures2], p[picturesOutsideText], p[oversizedPictureFiles],
+                p[oversizedPicturePixels], p[floatingShapes], p[floatingShapes2], p[shapesOutsideText],
+                p[floatingTextBoxes], p[floatingTextBoxes2], p[textBoxesOutsideText], p[smallTextBoxes],
+                p[embeddedWordDocuments]);
     }
     EXPECT_GT(withPictures, 0) << "the corpus has pictures: none was recorded";
 }

@@ -75,7 +75,8 @@ struct Anchor {
 QByteArray anchorDrawing(const Anchor& a, const QByteArray& inner) {
     return inRun("<w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
                  "relativeHeight=\"1\" behindDoc=\"" +
-                 a.behindDoc + "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+                 a.behindDoc +
+                 "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
                  "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"" +
                  a.fromH + "\"><wp:posOffset>" + emu(a.x) + "</wp:posOffset></wp:positionH>" +
                  "<wp:positionV relativeFrom=\"" + a.fromV + "\"><wp:posOffset>" + emu(a.y) +
@@ -94,8 +95,9 @@ QByteArray textBoxShape(const Anchor& a, const QByteArray& paragraphs, const QBy
 
 // A 2 x 2 PNG: small pictures are enough for the recording.
 QByteArray tinyPng() {
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAN"
-                                  "/wEBdHOAkgAAAABJRU5ErkJggg==");
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAN"
+        "/wEBdHOAkgAAAABJRU5ErkJggg==");
 }
 
 struct Loaded {
@@ -252,7 +254,8 @@ TEST(Drawings, LargePictureAndRotatedPictureAgainstTheTextArea) {
 TEST(Drawings, PictureFilesAboveTheSizeLimit) {
     for (const auto& [size, counted] : {std::pair{30000001, 1}, std::pair{30000000, 0}}) {
         DocxWriter w;
-        w.relationship("rIdBig", "image", "media/big.png").member("word/media/big.png", QByteArray(size, '\0'));
+        w.relationship("rIdBig", "image", "media/big.png")
+            .member("word/media/big.png", QByteArray(size, '\0'));
         QByteArray pic = picture();
         pic.replace("rIdImg", "rIdBig");
         Loaded l = load(inlineDrawing(50, 50, 0, pic), w);
@@ -263,12 +266,13 @@ TEST(Drawings, PictureFilesAboveTheSizeLimit) {
 }
 
 TEST(Drawings, AbsurdNumbersStayFinite) {
-    const QByteArray group = "<wpg:wgp><wpg:grpSpPr><a:xfrm rot=\"99999999999999999999999999999999999999999999\">"
-                             "<a:ext cx=\"9999999999999999999999999999999999999999999\" cy=\"1\"/>"
-                             "<a:chExt cx=\"1\" cy=\"1\"/></a:xfrm></wpg:grpSpPr>" +
-                             picture("<a:xfrm><a:off x=\"-99999999999999999999999999999999999999999\" y=\"0\"/>"
-                                     "<a:ext cx=\"99999999999999999999999999999999999999\" cy=\"5\"/></a:xfrm>") +
-                             "</wpg:wgp>";
+    const QByteArray group =
+        "<wpg:wgp><wpg:grpSpPr><a:xfrm rot=\"99999999999999999999999999999999999999999999\">"
+        "<a:ext cx=\"9999999999999999999999999999999999999999999\" cy=\"1\"/>"
+        "<a:chExt cx=\"1\" cy=\"1\"/></a:xfrm></wpg:grpSpPr>" +
+        picture("<a:xfrm><a:off x=\"-99999999999999999999999999999999999999999\" y=\"0\"/>"
+                "<a:ext cx=\"99999999999999999999999999999999999999\" cy=\"5\"/></a:xfrm>") +
+        "</wpg:wgp>";
     Loaded l = load(anchorDrawing(Anchor{}, group));
     ASSERT_EQ(l.doc->pictures.size(), 1u);
     const SHAPE_DATA& pic = l.doc->pictures[0];
@@ -313,8 +317,10 @@ TEST(Drawings, TextBoxMeasures) {
 }
 
 TEST(Drawings, TextBoxTextThatRunsPastTheBoxNeverReachesTheParagraphs) {
-    const QByteArray rPr = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"28\"/>";
-    const QByteArray text = para("Первая", {}, rPr) + para("Вторая строка", {}, rPr) + para("Третья", {}, rPr);
+    const QByteArray rPr =
+        "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"28\"/>";
+    const QByteArray text =
+        para("Первая", {}, rPr) + para("Вторая строка", {}, rPr) + para("Третья", {}, rPr);
     Anchor a;
     a.w = 60;
     a.h = 10;
@@ -342,8 +348,8 @@ TEST(Drawings, TextBoxTextThatRunsPastTheBoxNeverReachesTheParagraphs) {
         Anchor narrow = a;
         narrow.w = 12;
         narrow.h = 12;
-        Loaded l = load(anchorDrawing(narrow, textBoxShape(narrow, para("Длинное слово и ещё слова", {}, rPr),
-                                                           "<a:noAutofit/>")));
+        Loaded l = load(anchorDrawing(
+            narrow, textBoxShape(narrow, para("Длинное слово и ещё слова", {}, rPr), "<a:noAutofit/>")));
         EXPECT_FALSE(l.hasParagraph(QStringLiteral("Длинное"), 0));
         EXPECT_EQ(l.doc->textBoxes.at(0).shapeId, "ht");
     }
@@ -391,8 +397,8 @@ TEST(Drawings, VmlShapePositionedOnThePage) {
         {"position:absolute;left:1cm;top:0;width:100pt;height:50pt;mso-position-horizontal-relative:page;"
          "mso-position-vertical-relative:page;mso-wrap-style:square",
          2, 10, 0},
-        {"position:absolute;width:100pt;height:50pt;mso-position-horizontal:center", 7, 30 + (165 - 35.28f) / 2,
-         20},
+        {"position:absolute;width:100pt;height:50pt;mso-position-horizontal:center", 7,
+         30 + (165 - 35.28f) / 2, 20},
         {"width:100pt;height:50pt", 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -427,11 +433,12 @@ TEST(Drawings, VmlLengthsAndCrops) {
 }
 
 TEST(Drawings, VmlGroupChildrenUseTheGroupsCoordinates) {
-    const QByteArray body = inRun(
-        "<w:pict><v:group id=\"g\" style=\"position:absolute;margin-left:0;margin-top:0;width:200pt;height:100pt;"
-        "z-index:1\" coordsize=\"2000,1000\"><v:rect id=\"r\" style=\"position:absolute;left:0;top:0;"
-        "width:1000;height:500\"/><v:shape id=\"p\" style=\"position:absolute;left:100;top:0;width:500;"
-        "height:500\"><v:imagedata r:id=\"rIdImg\"/></v:shape></v:group></w:pict>");
+    const QByteArray body =
+        inRun("<w:pict><v:group id=\"g\" "
+              "style=\"position:absolute;margin-left:0;margin-top:0;width:200pt;height:100pt;"
+              "z-index:1\" coordsize=\"2000,1000\"><v:rect id=\"r\" style=\"position:absolute;left:0;top:0;"
+              "width:1000;height:500\"/><v:shape id=\"p\" style=\"position:absolute;left:100;top:0;width:500;"
+              "height:500\"><v:imagedata r:id=\"rIdImg\"/></v:shape></v:group></w:pict>");
     Loaded l = load(body);
     ASSERT_EQ(l.doc->pictures.size(), 1u);
     EXPECT_NEAR(l.doc->pictures[0].extent.x, 50 * 0.35277778, kTol);
@@ -447,10 +454,11 @@ TEST(Drawings, EmbeddedObjectsNamedByTheirProgramId) {
         int counted;
     } cases[] = {{"Word.Document.12", 1}, {"Word.Document.8", 1}, {"Excel.Sheet.12", 0}, {"Equation.3", 0}};
     for (const Case& c : cases) {
-        const QByteArray body = inRun("<w:object w:dxaOrig=\"2000\" w:dyaOrig=\"1000\"><v:shape id=\"_x0000_i1025\" "
-                                      "style=\"width:100pt;height:50pt\"><v:imagedata r:id=\"rIdImg\"/></v:shape>"
-                                      "<o:OLEObject Type=\"Embed\" ProgID=\"" +
-                                      c.progId + "\" ShapeID=\"_x0000_i1025\" r:id=\"rIdOle\"/></w:object>");
+        const QByteArray body =
+            inRun("<w:object w:dxaOrig=\"2000\" w:dyaOrig=\"1000\"><v:shape id=\"_x0000_i1025\" "
+                  "style=\"width:100pt;height:50pt\"><v:imagedata r:id=\"rIdImg\"/></v:shape>"
+                  "<o:OLEObject Type=\"Embed\" ProgID=\"" +
+                  c.progId + "\" ShapeID=\"_x0000_i1025\" r:id=\"rIdOle\"/></w:object>");
         Loaded l = load(body);
         EXPECT_EQ(l.props()[embeddedWordDocuments], c.counted) << c.progId.constData();
         ASSERT_EQ(l.doc->pictures.size(), 1u);
@@ -459,11 +467,11 @@ TEST(Drawings, EmbeddedObjectsNamedByTheirProgramId) {
 }
 
 TEST(Drawings, VmlTextBoxThatGrowsWithItsText) {
-    const QByteArray body = inRun("<w:pict><v:shape id=\"t\" style=\"position:absolute;margin-left:10pt;"
-                                  "margin-top:10pt;width:100pt;height:3pt;z-index:1\"><v:textbox "
-                                  "style=\"mso-fit-shape-to-text:t\"><w:txbxContent>" +
-                                  para("Текст в рамке") + para("и дальше") +
-                                  "</w:txbxContent></v:textbox></v:shape></w:pict>");
+    const QByteArray body =
+        inRun("<w:pict><v:shape id=\"t\" style=\"position:absolute;margin-left:10pt;"
+              "margin-top:10pt;width:100pt;height:3pt;z-index:1\"><v:textbox "
+              "style=\"mso-fit-shape-to-text:t\"><w:txbxContent>" +
+              para("Текст в рамке") + para("и дальше") + "</w:txbxContent></v:textbox></v:shape></w:pict>");
     Loaded l = load(body);
     EXPECT_TRUE(l.hasParagraph(QStringLiteral("и дальше"), kParaFramed));
     EXPECT_EQ(l.props()[floatingTextBoxes], 1);
@@ -520,7 +528,8 @@ TEST(Drawings, DiagramWithoutItsPartsAddsNothing) {
             w.relationship("rIdDm", "diagramData", "diagrams/data1.xml");
         if (c.data)
             w.relationship("rIdDw", "diagramDrawing", "diagrams/drawing1.xml")
-                .member("word/diagrams/data1.xml", "<dgm:dataModel><dsp:dataModelExt relId=\"rIdDw\"/></dgm:dataModel>");
+                .member("word/diagrams/data1.xml",
+                        "<dgm:dataModel><dsp:dataModelExt relId=\"rIdDw\"/></dgm:dataModel>");
         Loaded l = load(diagramDrawing() + para("После схемы"), w);
         EXPECT_TRUE(l.doc->textBoxes.empty()) << c.what;
         EXPECT_TRUE(l.doc->pictures.empty()) << c.what;
