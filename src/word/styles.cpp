@@ -22,8 +22,7 @@ bool TWordDocument::loadStyles() {
     return readStyles(&bytes);
 }
 
-// Properties inside w:style or w:tblStylePr. w:tblPr, w:trPr and w:tcPr belong to the table
-// readers; until those run here they are passed over.
+// Properties inside w:style or w:tblStylePr, read by the same readers as direct formatting.
 void TWordDocument::readStyleProps(TEXT_ATTR& attr) {
     const std::string_view n = parser.name();
     if (n == "w:pPr") {
@@ -33,6 +32,20 @@ void TWordDocument::readStyleProps(TEXT_ATTR& attr) {
         attr.kind = kind;
     } else if (n == "w:rPr") {
         readRunProps(attr);
+    } else if (n == "w:tblPr") {
+        readTableProps(attr);
+    } else if (n == "w:tcPr") {
+        readCellProps(attr);
+    } else if (n == "w:trPr") {
+        // The row reader also keeps the body walk's row state and counts low rows; a style's row
+        // height is not a row of the document, so neither may change here.
+        const bool exact = exactRow;
+        const float height = rowHeight;
+        const int32_t lowRows = props[lowTableRows];
+        readRowProps(attr);
+        exactRow = exact;
+        rowHeight = height;
+        props[lowTableRows] = lowRows;
     } else {
         parser.skipElement();
     }

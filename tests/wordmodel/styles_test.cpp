@@ -287,3 +287,20 @@ TEST(Styles, FirstOfDuplicateIdsIsFound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Styles, TableStylePropertiesReadWithoutTouchingTheBodyWalk) {
+    Styles s(kDefaults + R"(<w:style w:type="table" w:styleId="Grid">
+<w:trPr><w:trHeight w:val="100" w:hRule="exact"/></w:trPr>
+<w:tblStylePr w:type="firstRow"><w:tcPr><w:shd w:val="clear" w:color="auto" w:fill="D9E2F3"/></w:tcPr>
+<w:trPr><w:trHeight w:val="50" w:hRule="exact"/></w:trPr></w:tblStylePr></w:style>)");
+    ASSERT_TRUE(s.ok);
+    const STYLE_ATTR& t = s.get("Grid", ST_TABLE);
+    EXPECT_EQ(t.conditional[0].shading.pattern, 2);
+    EXPECT_EQ(t.conditional[0].shading.fill.colorRef(), 0xF3E2D9u);
+    EXPECT_FALSE(s.doc.exactRow);
+    EXPECT_EQ(s.doc.props[norvelk::lowTableRows], 0);
+}
+
+} // namespace
