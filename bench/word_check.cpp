@@ -26,11 +26,13 @@ using norvelk::word::TWordReader;
 constexpr int kPages = 300;
 
 const char* const kWords[] = {
-    "исследование", "работы",      "методика",   "результаты", "анализ",     "система",  "в",
-    "и",            "на",          "для",        "разработка", "модели",     "данных",   "выпускной",
-    "обработки",    "информации",  "показывает", "что",        "предложенный", "метод",  "позволяет",
-    "повысить",     "точность",    "оценки",     "параметров", "процесса",   "с",        "учётом",
-    "требований",   "стандарта",   "ГОСТ",       "7.32-2017",  "при",        "этом",     "значение",
+    "исследование", "работы",     "методика", "результаты",   "анализ",
+    "система",      "в",          "и",        "на",           "для",
+    "разработка",   "модели",     "данных",   "выпускной",    "обработки",
+    "информации",   "показывает", "что",      "предложенный", "метод",
+    "позволяет",    "повысить",   "точность", "оценки",       "параметров",
+    "процесса",     "с",          "учётом",   "требований",   "стандарта",
+    "ГОСТ",         "7.32-2017",  "при",      "этом",         "значение",
 };
 
 struct Package {
@@ -90,14 +92,14 @@ QByteArray zip(const std::vector<std::pair<std::string, QByteArray>>& members, Q
     out.append(dir);
     put32(out, 0x06054b50);
     put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())), put16(out, static_cast<std::uint32_t>(members.size()));
+    put16(out, static_cast<std::uint32_t>(members.size())),
+        put16(out, static_cast<std::uint32_t>(members.size()));
     put32(out, static_cast<std::uint32_t>(dir.size())), put32(out, dirOffset), put16(out, 0);
     return out;
 }
 
-const char* const kNs =
-    " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
-    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+const char* const kNs = " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+                        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 std::string runProps(bool bold) {
     std::string s = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
@@ -108,11 +110,13 @@ std::string runProps(bool bold) {
 }
 
 std::string run(const std::string& text, bool bold = false) {
-    return "<w:r w:rsidRPr=\"00AABBCC\">" + runProps(bold) + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+    return "<w:r w:rsidRPr=\"00AABBCC\">" + runProps(bold) + "<w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r>";
 }
 
 std::string paragraph(const std::string& pPr, const std::string& runs) {
-    return "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr>" + pPr + "</w:pPr>" + runs + "</w:p>";
+    return "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr>" + pPr + "</w:pPr>" + runs +
+           "</w:p>";
 }
 
 std::string sentence(std::mt19937& rng, int words) {
@@ -133,15 +137,16 @@ std::string bodyParagraph(std::mt19937& rng) {
 }
 
 std::string complexField(const std::string& code, const std::string& result) {
-    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " + code +
-           " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run(result) +
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " +
+           code + " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run(result) +
            "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 }
 
 std::string table(std::mt19937& rng, int number) {
-    std::string t = paragraph("<w:pStyle w:val=\"a3\"/>",
-                              run("Таблица ") + complexField("SEQ Таблица \\* ARABIC", std::to_string(number)) +
-                                  run(" – Результаты измерений"));
+    std::string t =
+        paragraph("<w:pStyle w:val=\"a3\"/>",
+                  run("Таблица ") + complexField("SEQ Таблица \\* ARABIC", std::to_string(number)) +
+                      run(" – Результаты измерений"));
     t += "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"5000\" w:type=\"pct\"/>"
          "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
          "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
@@ -177,19 +182,22 @@ Package makePackage() {
         body += paragraph("<w:jc w:val=\"center\"/>", run(line, true));
     body += paragraph("<w:pStyle w:val=\"1\"/>", run("СОДЕРЖАНИЕ"));
     for (int c = 1; c <= 5; ++c)
-        body += paragraph("<w:pStyle w:val=\"a3\"/>",
-                          run(std::to_string(c) + " Глава " + std::to_string(c)) +
-                              complexField("PAGEREF _Toc" + std::to_string(c) + " \\h", std::to_string(c * 50)));
+        body +=
+            paragraph("<w:pStyle w:val=\"a3\"/>",
+                      run(std::to_string(c) + " Глава " + std::to_string(c)) +
+                          complexField("PAGEREF _Toc" + std::to_string(c) + " \\h", std::to_string(c * 50)));
     body += paragraph("<w:pStyle w:val=\"1\"/>", run("ВВЕДЕНИЕ"));
 
     int tables = 0;
     for (int page = 0; page < kPages; ++page) {
         if (page % 60 == 0)
-            body += paragraph("<w:pStyle w:val=\"1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>",
-                              run("Глава " + std::to_string(page / 60 + 1)));
+            body += paragraph(
+                "<w:pStyle w:val=\"1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>",
+                run("Глава " + std::to_string(page / 60 + 1)));
         else if (page % 10 == 0)
-            body += paragraph("<w:pStyle w:val=\"2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>",
-                              run("Раздел " + std::to_string(page / 10)));
+            body += paragraph(
+                "<w:pStyle w:val=\"2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>",
+                run("Раздел " + std::to_string(page / 10)));
         for (int p = 0; p < 4; ++p)
             body += bodyParagraph(rng);
         if (page % 5 == 2)
@@ -198,21 +206,23 @@ Package makePackage() {
             body += list(rng, 2);
         if (page % 4 == 3)
             body += paragraph("<w:pStyle w:val=\"a3\"/>",
-                              run("Как показано в таблице ") +
-                                  "<w:fldSimple w:instr=\" REF _Ref" + std::to_string(page) + " \\h \">" + run("1") +
-                                  "</w:fldSimple>" + run(", результаты согласуются с источником [3]."));
+                              run("Как показано в таблице ") + "<w:fldSimple w:instr=\" REF _Ref" +
+                                  std::to_string(page) + " \\h \">" + run("1") + "</w:fldSimple>" +
+                                  run(", результаты согласуются с источником [3]."));
     }
     body += paragraph("<w:pStyle w:val=\"1\"/>", run("ЗАКЛЮЧЕНИЕ"));
-    body += "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rId20\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    body += "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rId20\"/><w:pgSz w:w=\"11906\" "
+            "w:h=\"16838\"/>"
             "<w:pgMar w:top=\"1134\" w:right=\"567\" w:bottom=\"1134\" w:left=\"1701\" w:header=\"709\" "
             "w:footer=\"709\" w:gutter=\"0\"/><w:titlePg/></w:sectPr>";
     const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    const QByteArray document =
-        decl + QByteArray("<w:document") + kNs + "><w:body>" + QByteArray::fromStdString(body) + "</w:body></w:document>";
+    const QByteArray document = decl + QByteArray("<w:document") + kNs + "><w:body>" +
+                                QByteArray::fromStdString(body) + "</w:body></w:document>";
 
     const QByteArray styles =
         decl + "<w:styles" + kNs +
-        "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+        "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New "
+        "Roman\"/>"
         "<w:sz w:val=\"28\"/><w:lang w:val=\"ru-RU\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
         "<w:spacing w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
@@ -222,35 +232,40 @@ Package makePackage() {
         "<w:pPr><w:jc w:val=\"center\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"a\"/>"
         "<w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
-        "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:tblPr><w:tblBorders>"
+        "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table "
+        "Grid\"/><w:tblPr><w:tblBorders>"
         "<w:top w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr></w:style></w:styles>";
     const QByteArray numbering =
         decl + "<w:numbering" + kNs +
         "><w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/>"
-        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1\"/></w:lvl>"
-        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText "
+        "w:val=\"%1\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText "
+        "w:val=\"%1.%2\"/></w:lvl>"
         "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
         "<w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"–\"/></w:lvl></w:abstractNum>"
         "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
         "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
-    const QByteArray settings = decl + "<w:settings" + kNs + "><w:defaultTabStop w:val=\"708\"/></w:settings>";
+    const QByteArray settings =
+        decl + "<w:settings" + kNs + "><w:defaultTabStop w:val=\"708\"/></w:settings>";
     const QByteArray footer = decl + "<w:ftr" + kNs +
                               "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:fldSimple w:instr=\" PAGE \">"
                               "<w:r><w:t>2</w:t></w:r></w:fldSimple></w:p></w:ftr>";
     const char* relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     auto rel = [relNs](const char* id, const char* type, const char* target) {
-        return QByteArray("<Relationship Id=\"") + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+        return QByteArray("<Relationship Id=\"") + id + "\" Type=\"" + relNs + type + "\" Target=\"" +
+               target + "\"/>";
     };
-    const QByteArray rels = decl +
-                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                            rel("rId1", "styles", "styles.xml") + rel("rId2", "numbering", "numbering.xml") +
-                            rel("rId3", "settings", "settings.xml") + rel("rId20", "footer", "footer1.xml") +
-                            "</Relationships>";
-    const QByteArray rootRels = decl +
-                                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                                rel("rId1", "officeDocument", "word/document.xml") + "</Relationships>";
-    const QByteArray types = decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+    const QByteArray rels =
+        decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+        rel("rId1", "styles", "styles.xml") + rel("rId2", "numbering", "numbering.xml") +
+        rel("rId3", "settings", "settings.xml") + rel("rId20", "footer", "footer1.xml") + "</Relationships>";
+    const QByteArray rootRels =
+        decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+        rel("rId1", "officeDocument", "word/document.xml") + "</Relationships>";
+    const QByteArray types = decl +
+                             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
 
     Package p;
     p.documentSize = static_cast<std::size_t>(document.size());
@@ -274,7 +289,9 @@ Package corpusPackage() {
     if (!f.open(QIODevice::ReadOnly))
         return p;
     const QByteArray b = f.readAll();
-    auto u16 = [&b](qsizetype i) { return std::uint32_t(std::uint8_t(b[i])) | std::uint32_t(std::uint8_t(b[i + 1])) << 8; };
+    auto u16 = [&b](qsizetype i) {
+        return std::uint32_t(std::uint8_t(b[i])) | std::uint32_t(std::uint8_t(b[i + 1])) << 8;
+    };
     auto u32 = [&u16](qsizetype i) { return u16(i) | u16(i + 2) << 16; };
     for (qsizetype at = 0; at + 30 <= b.size() && u32(at) == 0x04034b50;) {
         const std::uint32_t method = u16(at + 8), packed = u32(at + 18), size = u32(at + 22);
@@ -367,7 +384,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, bool> sets[] = {{"generated", false}, {"corpus", true}};
     for (const auto& [name, corpus] : sets) {
         const std::string n = name;
-        benchmark::RegisterBenchmark(("word_check/" + n).c_str(), wordCheck, corpus)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("word_check/" + n).c_str(), wordCheck, corpus)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("zlib_extract/" + n).c_str(), zlibExtract, corpus)
             ->Unit(benchmark::kMillisecond);
     }

@@ -221,7 +221,8 @@ void TWordDocument::countHeaderFooters() {
 
 PAGE_DATA TWordDocument::sectionAt(std::size_t position) const {
     for (const PAGE_DATA& s : sections)
-        if (static_cast<std::size_t>(s.startPos) <= position && position <= static_cast<std::size_t>(s.endPos))
+        if (static_cast<std::size_t>(s.startPos) <= position &&
+            position <= static_cast<std::size_t>(s.endPos))
             return s;
     return sections.empty() ? PAGE_DATA{} : sections.front();
 }

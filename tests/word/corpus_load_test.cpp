@@ -28,9 +28,11 @@ const std::map<QString, const char*> kKnownFailures = {
     {"pandoc_alternate_document_path.docx", "main part not at word/document.xml"},
     {"pandoc_ns0-reference.docx", "WordprocessingML under the prefix ns0: no w:sectPr is found"},
     {"poi_stress012.docx", "no section properties in the body"},
-    {"aspose_compareoptions_gold.docx", "XML comment in document.xml: the parser takes it as an open element"},
+    {"aspose_compareoptions_gold.docx",
+     "XML comment in document.xml: the parser takes it as an open element"},
     {"aspose_field-sample-eq.docx", "XML comment in document.xml: the parser takes it as an open element"},
-    {"docx4j_drawingml_graphicdata_wps.docx", "XML comment in document.xml: the parser takes it as an open element"},
+    {"docx4j_drawingml_graphicdata_wps.docx",
+     "XML comment in document.xml: the parser takes it as an open element"},
 };
 
 } // namespace
@@ -66,6 +68,7 @@ TEST(Corpus, EveryDocxLoadsOrFailsForADocumentedReason) {
             EXPECT_FALSE(t.contains(QChar(0x0451)));
         }
     }
-    std::printf("corpus: %d loaded, %d failed of %lld\n", loaded, failed, static_cast<long long>(files.size()));
+    std::printf("corpus: %d loaded, %d failed of %lld\n", loaded, failed,
+                static_cast<long long>(files.size()));
     EXPECT_GT(loaded, failed);
 }

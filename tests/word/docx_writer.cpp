@@ -56,7 +56,8 @@ QByteArray deflateRaw(const QByteArray& data) {
 
 QByteArray relXml(const std::string& id, const std::string& type, const std::string& target, bool external) {
     QByteArray s = "<Relationship Id=\"" + QByteArray::fromStdString(id) + "\" Type=\"" + kRelNs +
-                   QByteArray::fromStdString(type) + "\" Target=\"" + QByteArray::fromStdString(target) + "\"";
+                   QByteArray::fromStdString(type) + "\" Target=\"" + QByteArray::fromStdString(target) +
+                   "\"";
     if (external)
         s += " TargetMode=\"External\"";
     return s + "/>";
@@ -181,8 +182,9 @@ QByteArray DocxWriter::build() const {
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
         relXml("rId1", "officeDocument", "word/document.xml", false) + "</Relationships>";
 
-    QByteArray docRels = QByteArray(kXmlDecl) +
-                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    QByteArray docRels =
+        QByteArray(kXmlDecl) +
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     int next = 100;
     auto autoRel = [&](const char* type, const char* target) {
         docRels += relXml("rId" + std::to_string(next++), type, target, false);
@@ -253,12 +255,14 @@ QByteArray zipPackage(const std::vector<std::pair<std::string, QByteArray>>& mem
     out.append(central);
     put32(out, 0x06054b50);
     put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())), put16(out, static_cast<std::uint32_t>(members.size()));
+    put16(out, static_cast<std::uint32_t>(members.size())),
+        put16(out, static_cast<std::uint32_t>(members.size()));
     put32(out, static_cast<std::uint32_t>(central.size())), put32(out, cdOffset), put16(out, 0);
     return out;
 }
 
-TempDocx::TempDocx(const QByteArray& bytes, const QString& fileName) : dir_(std::make_unique<QTemporaryDir>()) {
+TempDocx::TempDocx(const QByteArray& bytes, const QString& fileName)
+    : dir_(std::make_unique<QTemporaryDir>()) {
     if (!dir_->isValid())
         return;
     path_ = dir_->filePath(fileName);

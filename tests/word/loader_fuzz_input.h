@@ -49,7 +49,8 @@ inline QByteArray storedZip(const std::vector<std::pair<std::string, QByteArray>
     out.append(dir);
     put32(out, 0x06054b50);
     put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())), put16(out, static_cast<std::uint32_t>(members.size()));
+    put16(out, static_cast<std::uint32_t>(members.size())),
+        put16(out, static_cast<std::uint32_t>(members.size()));
     put32(out, static_cast<std::uint32_t>(dir.size())), put32(out, dirOffset), put16(out, 0);
     return out;
 }
@@ -75,7 +76,8 @@ inline QByteArray packageFromFuzzInput(const std::uint8_t* data, std::size_t siz
     *fuzzed[mode] = rest;
     const QByteArray rels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "<Relationship Id=\"rId4\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
         "footer\" Target=\"footer1.xml\"/></Relationships>";
     return storedZip({{"word/document.xml", document},
                       {"word/_rels/document.xml.rels", rels},

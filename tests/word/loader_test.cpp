@@ -47,7 +47,8 @@ TEST(Loader, FailuresEndInParseFailed) {
          DocxWriter().documentXml(wordXml("w:document", "<w:body>" + para("Текст") + kSect)).build()},
         {"document.xml is not XML", DocxWriter().documentXml("\x01\x02 garbage <<<").build()},
         {"no section properties", DocxWriter().body(para("Текст")).build()},
-        {"malformed styles", DocxWriter().body(para("Текст") + kSect).styles("<w:style w:styleId=\"a\">").build()},
+        {"malformed styles",
+         DocxWriter().body(para("Текст") + kSect).styles("<w:style w:styleId=\"a\">").build()},
         {"missing document relationships",
          zipPackage({{"word/document.xml", wordXml("w:document", "<w:body>" + kSect + "</w:body>")}},
                     DocxWriter::Method::Stored)},
@@ -188,7 +189,8 @@ TEST(TextSink, ResolveColors) {
     solidDark.shading.runLevel = 0;
     solidDark.shading.pattern = 3;
     solidDark.shading.color = rgb(20, 20, 20);
-    cases.push_back({"dark solid shading turns automatic text white", solidDark, rgb(255, 255, 255), rgb(20, 20, 20)});
+    cases.push_back(
+        {"dark solid shading turns automatic text white", solidDark, rgb(255, 255, 255), rgb(20, 20, 20)});
 
     TEXT_ATTR darkGiven = solidDark;
     darkGiven.font.color = rgb(10, 10, 10);

@@ -19,22 +19,23 @@ struct Counters {
 };
 
 std::ostream& operator<<(std::ostream& os, const Counters& c) {
-    return os << "{A4 " << c.nonA4 << " L " << c.left << " R " << c.right << " T " << c.top << " B " << c.bottom
-              << " gutter " << c.gutter << " distance " << c.distance << "}";
+    return os << "{A4 " << c.nonA4 << " L " << c.left << " R " << c.right << " T " << c.top << " B "
+              << c.bottom << " gutter " << c.gutter << " distance " << c.distance << "}";
 }
 
 Counters countersOf(const DOC_PROPS& p) {
-    return {p[nonA4Pages],       p[badLeftMarginPages], p[badRightMarginPages],    p[badTopMarginPages],
-            p[badBottomMarginPages], p[gutterSections], p[badHeaderFooterDistance]};
+    return {p[nonA4Pages],           p[badLeftMarginPages], p[badRightMarginPages],    p[badTopMarginPages],
+            p[badBottomMarginPages], p[gutterSections],     p[badHeaderFooterDistance]};
 }
 
 // A w:sectPr in twips, as Word writes it.
 QByteArray sect(int w, int h, int left, int top, int right, int bottom, int gutter = 0, int header = 709,
                 int footer = 709, const QByteArray& extra = {}) {
     auto n = [](int v) { return QByteArray::number(v); };
-    return "<w:sectPr>" + extra + "<w:pgSz w:w=\"" + n(w) + "\" w:h=\"" + n(h) + "\"/><w:pgMar w:top=\"" + n(top) +
-           "\" w:right=\"" + n(right) + "\" w:bottom=\"" + n(bottom) + "\" w:left=\"" + n(left) + "\" w:header=\"" +
-           n(header) + "\" w:footer=\"" + n(footer) + "\" w:gutter=\"" + n(gutter) + "\"/></w:sectPr>";
+    return "<w:sectPr>" + extra + "<w:pgSz w:w=\"" + n(w) + "\" w:h=\"" + n(h) + "\"/><w:pgMar w:top=\"" +
+           n(top) + "\" w:right=\"" + n(right) + "\" w:bottom=\"" + n(bottom) + "\" w:left=\"" + n(left) +
+           "\" w:header=\"" + n(header) + "\" w:footer=\"" + n(footer) + "\" w:gutter=\"" + n(gutter) +
+           "\"/></w:sectPr>";
 }
 
 // Runs the first pass over a body; the document must outlive the parser's views.
@@ -76,17 +77,34 @@ TEST(Sections, PageFormatMarginsGutterAndDistances) {
         {"all four wrong", 0, sect(kA4W, kA4H, mm10, mm10, mm20, mm10), false, {0, 1, 1, 1, 1, 0, 0}},
         {"landscape required", 0, sect(kA4H, kA4W, mm20, mm30, mm20, mm10), false, {}},
         {"landscape top 20", 0, sect(kA4H, kA4W, mm20, mm20, mm20, mm10), false, {}},
-        {"landscape with portrait margins", 0, sect(kA4H, kA4W, mm30, mm20, mm10, mm20), false,
+        {"landscape with portrait margins",
+         0,
+         sect(kA4H, kA4W, mm30, mm20, mm10, mm20),
+         false,
          {0, 1, 1, 0, 1, 0, 0}},
         {"landscape level 5 top 25", 5, sect(kA4H, kA4W, mm20, mm25, mm20, mm10), false, {}},
-        {"landscape level 5 top 30", 5, sect(kA4H, kA4W, mm20, mm30, mm20, mm10), false, {0, 0, 0, 1, 0, 0, 0}},
+        {"landscape level 5 top 30",
+         5,
+         sect(kA4H, kA4W, mm20, mm30, mm20, mm10),
+         false,
+         {0, 0, 0, 1, 0, 0, 0}},
         {"letter size", 0, sect(12240, 15840, mm30, mm20, mm10, mm20), false, {1, 0, 0, 0, 0, 0, 0}},
         {"left 20 plus gutter 10 is 30", 0, sect(kA4W, kA4H, mm20, mm20, mm10, mm20, mm10), false, {}},
-        {"left 30 plus gutter 10 is 40", 0, sect(kA4W, kA4H, mm30, mm20, mm10, mm20, mm10), false,
+        {"left 30 plus gutter 10 is 40",
+         0,
+         sect(kA4W, kA4H, mm30, mm20, mm10, mm20, mm10),
+         false,
          {0, 1, 0, 0, 0, 0, 0}},
         {"gutter at top", 0, sect(kA4W, kA4H, mm30, mm20, mm10, mm20, mm10), true, {0, 0, 0, 0, 0, 1, 0}},
-        {"header distance 10", 0, sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, mm10), false, {0, 0, 0, 0, 0, 0, 1}},
-        {"both distances 10", 0, sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, mm10, mm10), false,
+        {"header distance 10",
+         0,
+         sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, mm10),
+         false,
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"both distances 10",
+         0,
+         sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, mm10, mm10),
+         false,
          {0, 0, 0, 0, 0, 0, 2}},
         {"no size, no margins", 0, "<w:sectPr><w:cols/></w:sectPr>", false, {1, 1, 1, 1, 1, 0, 2}},
     };
@@ -138,7 +156,8 @@ TEST(Sections, ChangedSectionPropertiesAreNoSection) {
     EXPECT_EQ(pass.doc.props[revisionMarks], 1);
     EXPECT_EQ(pass.doc.props[nonA4Pages], 0);
 
-    FirstPass outside("<w:p><w:pPr><w:rPr/>" + change + "</w:pPr></w:p>" + sect(kA4W, kA4H, mm30, mm20, mm10, mm20));
+    FirstPass outside("<w:p><w:pPr><w:rPr/>" + change + "</w:pPr></w:p>" +
+                      sect(kA4W, kA4H, mm30, mm20, mm10, mm20));
     outside.run();
     EXPECT_EQ(outside.doc.sections.size(), 1u);
     EXPECT_EQ(outside.doc.props[revisionMarks], 0);
@@ -202,8 +221,9 @@ TEST(Sections, OnlyUsedPartsWithMoreThanAPageNumberCount) {
         f.pageNumberOnly = numberOnly;
         return f;
     };
-    doc.headerFooters = {part("footer", true, false), part("footer", true, true), part("footer", false, false),
-                         part("header", true, false), part("header", true, false)};
+    doc.headerFooters = {part("footer", true, false), part("footer", true, true),
+                         part("footer", false, false), part("header", true, false),
+                         part("header", true, false)};
     doc.props[badFooters] = 9;
     doc.countHeaderFooters();
     EXPECT_EQ(doc.props[badFooters], 1);
@@ -215,9 +235,9 @@ TEST(Sections, WholeLoadCountsTheFooterAnalysis) {
     DocxWriter w;
     const std::string used = w.addFooter(para("Кафедра"));
     const std::string unused = w.addFooter(para("Лишний текст"));
-    w.body(para("Текст") + sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, 709, 709,
-                                "<w:footerReference w:type=\"default\" r:id=\"" + QByteArray::fromStdString(used) +
-                                    "\"/>"));
+    w.body(para("Текст") +
+           sect(kA4W, kA4H, mm30, mm20, mm10, mm20, 0, 709, 709,
+                "<w:footerReference w:type=\"default\" r:id=\"" + QByteArray::fromStdString(used) + "\"/>"));
     (void)unused;
     TWordDocument doc;
     doc.loadWordBuffer(w.build());
