@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace norvelk::word {
@@ -58,9 +59,12 @@ void TWordDocument::readSections() {
     const std::string_view all(text);
     std::size_t from = parser.position();
     for (;;) {
-        const std::size_t at = all.find(kTag, from);
-        if (at == std::string_view::npos)
+        // memmem skips through the text far faster than a search keyed on "<", which is everywhere.
+        const void* hit =
+            from < all.size() ? memmem(text + from, all.size() - from, kTag.data(), kTag.size()) : nullptr;
+        if (!hit)
             break;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
         std::size_t after = at + kTag.size();
         const bool change = all.compare(after, kChange.size(), kChange) == 0;
         if (change)
