@@ -33,7 +33,11 @@ void TWordDocument::readStyleProps(TEXT_ATTR& attr) {
     } else if (n == "w:rPr") {
         readRunProps(attr);
     } else if (n == "w:tblPr") {
+        // A style's table properties have no w:tblStyle in the schema. One that is there anyway
+        // must not leave a pointer into `styles`, which the styles read after it reallocate.
+        const STYLE_ATTR* const ownTableStyle = attr.tableStyle;
         readTableProps(attr);
+        attr.tableStyle = ownTableStyle;
     } else if (n == "w:tcPr") {
         readCellProps(attr);
     } else if (n == "w:trPr") {
