@@ -132,14 +132,17 @@ void strengthenFont(FONT_ATTR& f) {
 
 void FONT_ATTR::setFontName(std::string_view name) {
     fontName.fill(0);
+    // An empty view may carry a null pointer, which memcpy must not be given even for zero bytes.
     const std::size_t n = std::min(name.size(), FONT_NAME_SIZE - 1);
-    std::memcpy(fontName.data(), name.data(), n);
+    if (n > 0)
+        std::memcpy(fontName.data(), name.data(), n);
 }
 
 void TEXT_ATTR::setCnfStyle(std::string_view value) {
     cnfStyle.fill(0);
     const std::size_t n = std::min(value.size(), CNF_STYLE_SIZE - 1);
-    std::memcpy(cnfStyle.data(), value.data(), n);
+    if (n > 0)
+        std::memcpy(cnfStyle.data(), value.data(), n);
 }
 
 void applyFrom(TEXT_ATTR& t, const TEXT_ATTR& s) {
