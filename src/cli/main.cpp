@@ -4,7 +4,7 @@
 #include "check/outcome_report.h"
 #include "spelling/dictionary.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -65,7 +65,11 @@ int usageError(const QString& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Text in text boxes is measured with real font metrics, which need a GUI
+    // application; the offscreen platform gives them without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvelk-check"));
     const QStringList args = QCoreApplication::arguments().mid(1);
 
