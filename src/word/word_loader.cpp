@@ -109,6 +109,9 @@ bool TWordDocument::loadPackage() {
     gutterAtTop = false;
     evenAndOddHeaders = false;
     pageHasDrawing = false;
+    // The theme table is process-wide: a document without a theme part must not
+    // inherit the colours of the document checked before it.
+    resetThemeColors();
 
     // The document's relationships name its header and footer parts: without them there is no
     // document to speak of.
@@ -151,7 +154,8 @@ bool TWordDocument::loadPackage() {
         return false;
 
     fieldSeparators = std::max(fieldSeparators, 0);
-    props[unfinishedComplexFields] = props[complexFields] - fieldSeparators;
+    // Field codes split over several runs can give more separators than fields.
+    props[unfinishedComplexFields] = std::max(props[complexFields] - fieldSeparators, 0);
     return true;
 }
 

@@ -310,3 +310,22 @@ TEST(CleanUp, ScriptSpansAreCutFromParagraphs) {
     EXPECT_EQ(doc.paragraphs.text(2), QStringLiteral("12"));
     EXPECT_TRUE(doc.scriptSpans.empty());
 }
+
+// The theme table is shared by the whole process; a second document without a
+// theme part must start from the plain table, not from the first one's colours.
+TEST(Loader, ThemeColoursDoNotCarryOverToTheNextDocument) {
+    const QByteArray theme =
+        "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+        "<a:themeElements><a:clrScheme name=\"t\"><a:dk1><a:srgbClr val=\"123456\"/></a:dk1>"
+        "</a:clrScheme></a:themeElements></a:theme>";
+    auto themed = load(DocxWriter().body(para("Текст") + kSect).theme(theme).build());
+    ASSERT_FALSE(themed->props.parseFailed);
+    ATTR_COLOR dk1;
+    ASSERT_TRUE(themeColorBySchemeName("dk1", dk1));
+    EXPECT_EQ(dk1.red, 0x12);
+
+    auto plain = load(DocxWriter().body(para("Текст") + kSect).build());
+    ASSERT_FALSE(plain->props.parseFailed);
+    ASSERT_TRUE(themeColorBySchemeName("dk1", dk1));
+    EXPECT_EQ(dk1.red, 0);
+}
