@@ -4,6 +4,12 @@
 
 namespace norvelk::word {
 
+namespace {
+// Zero bytes appended to every part read: the XML parser looks a few bytes ahead without testing
+// for the end.
+constexpr qsizetype kPartPadding = 4;
+} // namespace
+
 void TAttrStack::clear() {
     frames_.assign(kInitialSize, TEXT_ATTR{});
     top_ = 0;
@@ -64,8 +70,10 @@ QByteArray TWordDocument::relTarget(std::string_view relId) const {
 
 PartStatus TWordDocument::readPart(const QString& name, QByteArray& bytes) {
     bytes.clear();
-    if (zip.extract(name, bytes)) {
-        bytes.append(4, '\0');
+    // The padding's room is reserved by extract: appending it to a full buffer would copy the
+    // whole part (several megabytes for a long work's document.xml) once more.
+    if (zip.extract(name, bytes, kPartPadding)) {
+        bytes.append(kPartPadding, '\0');
         return PartStatus::Read;
     }
     // extract does not say why it failed: a member that the directory lists is damaged, one

@@ -175,7 +175,7 @@ std::int32_t TMyDeZip::memberSize(const QString& name) const {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool TMyDeZip::extract(const QString& name, QByteArray& stream) {
+bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare) {
     stream.clear();
     const TEntry* entry = find(name);
     if (!entry)
@@ -209,7 +209,9 @@ bool TMyDeZip::extract(const QString& name, QByteArray& stream) {
             // Stored. The CRC is checked here too: without it a damaged stored member would pass
             // as good data.
             if (size <= available) {
-                stream = QByteArray(reinterpret_cast<const char*>(memberData), static_cast<qsizetype>(size));
+                stream.clear();
+                stream.reserve(static_cast<qsizetype>(size) + spare);
+                stream.append(reinterpret_cast<const char*>(memberData), static_cast<qsizetype>(size));
                 good = word::crc32(memberData, size) == crc;
             }
         } else if (compressedSize <= available) {
@@ -222,8 +224,9 @@ bool TMyDeZip::extract(const QString& name, QByteArray& stream) {
             // general limit.
             const std::uint64_t limit =
                 std::min<std::uint64_t>(std::uint64_t(size) + 1, TDeflateDecoder::kAnnouncedOutSize);
-            stream.reserve(static_cast<qsizetype>(
-                std::min<std::uint64_t>(limit, std::uint64_t(compressedSize) * kMaxDeflateRatio + 1)));
+            const std::uint64_t room =
+                std::min<std::uint64_t>(limit, std::uint64_t(compressedSize) * kMaxDeflateRatio + 1);
+            stream.reserve(static_cast<qsizetype>(room) + spare);
             TMyInStream in(memberData, compressedSize);
             TMyOutStream out(stream);
             const TResult r = decoder->decode(&in, &out, nullptr, limit);

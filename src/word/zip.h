@@ -45,8 +45,10 @@ class TMyDeZip {
     bool openBuffer(QByteArray bytes);
 
     // Puts the member's uncompressed bytes into `stream` (replacing what it held). False, with
-    // `stream` empty, when the member is missing or cannot be decoded or checked.
-    bool extract(const QString& name, QByteArray& stream);
+    // `stream` empty, when the member is missing or cannot be decoded or checked. `spare` bytes of
+    // capacity are kept past the data, so that a caller appending a small tail (the XML reader's
+    // zero padding) does not copy a part of several megabytes once more.
+    bool extract(const QString& name, QByteArray& stream, qsizetype spare = 0);
 
     // The uncompressed size recorded in the member's local header (for a member written with a
     // data descriptor, which leaves zeros there, the central header's), or -1 when the name is
