@@ -4,6 +4,15 @@ namespace norvelk {
 
 namespace {
 
+// QChar::isSpace, with the letters of a Russian text (the Cyrillic blocks, which hold no white
+// space) answered before the general Unicode look-up that every non-ASCII character would take.
+bool isSpaceFast(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0x400 && u <= 0x52F)
+        return false;
+    return c.isSpace();
+}
+
 bool isRussian(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x0401 || (u >= 0x0410 && u <= 0x044F) || u == 0x0451;
@@ -93,7 +102,7 @@ void normaliseParagraphs(ParagraphList& list) {
         out.reserve(t.size());
         bool inSpace = false;
         for (QChar c : t) {
-            if (c.isSpace()) {
+            if (isSpaceFast(c)) {
                 if (inSpace)
                     continue;
                 inSpace = true;
