@@ -97,9 +97,11 @@ void dropFormulaParagraphs(ParagraphList& list) {
 void normaliseParagraphs(ParagraphList& list) {
     auto& items = list.items();
     for (Paragraph& p : items) {
-        const QString t = p.text.trimmed();
-        QString out;
-        out.reserve(t.size());
+        // Written through a pointer into a buffer of the trimmed length (the result is never
+        // longer): appending character by character was a visible share of a large work's check.
+        const QStringView t = QStringView(p.text).trimmed();
+        QString out(t.size(), Qt::Uninitialized);
+        QChar* d = out.data();
         bool inSpace = false;
         for (QChar c : t) {
             if (isSpaceFast(c)) {
@@ -113,8 +115,9 @@ void normaliseParagraphs(ParagraphList& list) {
                 else if (c.unicode() == 0x0401)
                     c = QChar(0x0415);
             }
-            out.append(c);
+            *d++ = c;
         }
+        out.truncate(d - out.constData());
         p.text = std::move(out);
     }
     std::erase_if(items, [](const Paragraph& p) { return p.text.isEmpty(); });
