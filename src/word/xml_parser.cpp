@@ -195,8 +195,11 @@ char16_t cp1251ToUnicode(unsigned char c) {
     return c < 0x80 ? char16_t(c) : kCp1251High[c - 0x80];
 }
 
-QByteArray utf8ToCp1251(std::string_view utf8) {
-    QByteArray out;
+namespace {
+
+// Converts into `out`, reusing its buffer: attribute values are read by the hundred thousand in a
+// long work, and a fresh allocation for each was a visible share of its check.
+void utf8ToCp1251Into(std::string_view utf8, QByteArray& out) {
     out.resize(static_cast<qsizetype>(utf8.size()));
     char* o = out.data();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -209,6 +212,13 @@ QByteArray utf8ToCp1251(std::string_view utf8) {
             o[k++] = unicodeToCp1251(decodeUtf8(s, n, i));
     }
     out.truncate(static_cast<qsizetype>(k));
+}
+
+} // namespace
+
+QByteArray utf8ToCp1251(std::string_view utf8) {
+    QByteArray out;
+    utf8ToCp1251Into(utf8, out);
     return out;
 }
 
@@ -341,15 +351,19 @@ void TXMLParcer::skipElement() {
 }
 
 bool TXMLParcer::getAttribute(std::string_view attributeName, QByteArray& value) const {
-    value.clear();
     const std::string_view tag = tag_;
-    if (attributeName.empty() || tag.size() < 3)
+    // Cleared only on failure, so that a value read into the same array again keeps its buffer.
+    const auto fail = [&value] {
+        value.clear();
         return false;
+    };
+    if (attributeName.empty() || tag.size() < 3)
+        return fail();
     std::size_t at = 2;
     for (;;) {
         at = tag.find(attributeName, at);
         if (at == std::string_view::npos)
-            return false;
+            return fail();
         const std::size_t after = at + attributeName.size();
         const auto before = static_cast<unsigned char>(tag[at - 1]);
         const auto next = after < tag.size() ? static_cast<unsigned char>(tag[after]) : 0;
@@ -361,17 +375,17 @@ bool TXMLParcer::getAttribute(std::string_view attributeName, QByteArray& value)
     while (i < tag.size() && isBlank(static_cast<unsigned char>(tag[i])))
         ++i;
     if (i >= tag.size() || tag[i] != '=')
-        return false;
+        return fail();
     ++i;
     while (i < tag.size() && isBlank(static_cast<unsigned char>(tag[i])))
         ++i;
     if (i >= tag.size() || tag[i] != '"')
-        return false;
+        return fail();
     ++i;
     const std::size_t close = tag.find('"', i);
     if (close == std::string_view::npos)
-        return false;
-    value = utf8ToCp1251(tag.substr(i, close - i));
+        return fail();
+    utf8ToCp1251Into(tag.substr(i, close - i), value);
     replaceEntities(value);
     return true;
 }
