@@ -311,16 +311,8 @@ QString numberingLabel(WORD_NUMBERING& numbering, int numId, int level) {
 bool TWordDocument::loadNumbering() {
     numbering.clear();
     numbering.styles = &styles;
-    QByteArray bytes;
-    switch (readPart(QStringLiteral("word\\numbering.xml"), bytes)) {
-    case PartStatus::Missing:
-        return true;
-    case PartStatus::Failed:
-        return false;
-    case PartStatus::Read:
-        break;
-    }
-    return readNumbering(bytes);
+    return loadOptionalPart(QStringLiteral("word\\numbering.xml"),
+                            [this](const QByteArray& b) { return readNumbering(b); });
 }
 
 bool TWordDocument::readNumbering(const QByteArray& xml) {

@@ -8,20 +8,6 @@ namespace norvelk::word {
 
 namespace {
 
-// Reads a part through `read` when the package has it; a missing part is not an error.
-template <typename Read> bool loadPart(TWordDocument& doc, const QString& name, Read read) {
-    QByteArray bytes;
-    switch (doc.readPart(name, bytes)) {
-    case PartStatus::Missing:
-        return true;
-    case PartStatus::Failed:
-        return false;
-    case PartStatus::Read:
-        break;
-    }
-    return read(bytes);
-}
-
 // Runs a walk and turns any error raised inside it, and open elements at its end, into failure.
 template <typename Walk> bool guardedWalk(TXMLParcer& parser, const QByteArray& xml, Walk walk) {
     parser.reset(xml);
@@ -40,7 +26,7 @@ bool isDigit(QChar c) {
 } // namespace
 
 bool TWordDocument::loadRelationships(const QString& partName) {
-    return loadPart(*this, partName, [this](const QByteArray& b) { return readRelationships(b); });
+    return loadOptionalPart(partName, [this](const QByteArray& b) { return readRelationships(b); });
 }
 
 bool TWordDocument::readRelationships(const QByteArray& xml) {
@@ -71,7 +57,7 @@ bool TWordDocument::readRelationships(const QByteArray& xml) {
 }
 
 bool TWordDocument::loadTheme() {
-    return loadPart(*this, QStringLiteral("word\\theme\\theme1.xml"),
+    return loadOptionalPart(QStringLiteral("word\\theme\\theme1.xml"),
                     [this](const QByteArray& b) { return readTheme(b); });
 }
 
@@ -138,7 +124,7 @@ bool TWordDocument::readTheme(const QByteArray& xml) {
 
 bool TWordDocument::loadSettings() {
     gutterAtTop = false;
-    return loadPart(*this, QStringLiteral("word\\settings.xml"),
+    return loadOptionalPart(QStringLiteral("word\\settings.xml"),
                     [this](const QByteArray& b) { return readSettings(b); });
 }
 

@@ -52,7 +52,6 @@ constexpr float kSmallBox = 2.0f;
 // A box may exceed the text width by 5 mm, and must be 5 mm lower than the text height.
 constexpr float kBoxWidthAllowance = 5.0f;
 constexpr float kBoxHeightAllowance = 5.0f;
-constexpr float kCropWhole = 100000.0f;
 // While a box that grows with its text is walked, nothing can run past its height.
 constexpr float kUnboundedHeight = std::numeric_limits<float>::max() / 4;
 
@@ -363,20 +362,7 @@ void TWordDocument::recordTextBox(TEXT_ATTR& frame) {
     box.fitToText = shape.fitToText;
     box.hidden = shape.hidden;
     box.inGroup = shape.inGroup;
-    // Crops are shares of the uncropped object; the extent is what is shown.
-    auto uncrop = [](float& extent, float& cropA, float& cropB) {
-        const float g = kCropWhole - cropA - cropB;
-        if (g <= 0) {
-            cropA = cropB = 0;
-            return;
-        }
-        const float factor = extent / g;
-        cropA = std::max(0.0f, cropA * factor);
-        cropB = std::max(0.0f, cropB * factor);
-        extent += cropA + cropB;
-    };
-    uncrop(box.extent.x, box.crop[0], box.crop[2]);
-    uncrop(box.extent.y, box.crop[1], box.crop[3]);
+    uncropExtent(box.extent, box.crop);
     textBoxes.push_back(std::move(box));
     frame.shape.relId.clear();
 }

@@ -27,8 +27,6 @@ constexpr double kShadingBlendDistance = 50.0;
 // A background this dark (luma) turns automatic text white, as Word shows it.
 constexpr double kDarkBackgroundLuma = 61.0;
 
-// Picture crops are thousandths of a per cent of the picture's side.
-constexpr float kCropWhole = 100000.0f;
 // A page wider than this is landscape for the object size limits.
 constexpr float kLandscapeMinWidth = 230.0f;
 // Margins of the size test: a picture may overhang the text width by less than 5 mm, and must be
@@ -220,21 +218,7 @@ void TWordDocument::recordDrawing(TEXT_ATTR& frame) {
     pic.rotation = shape.rotation;
     pic.crop = shape.crop;
 
-    // Crops are shares of the uncropped picture; the extent is what is shown. A crop that leaves
-    // nothing (or less than nothing) cannot be scaled and counts as no crop.
-    auto uncrop = [](float& extent, float& cropA, float& cropB) {
-        const float g = kCropWhole - cropA - cropB;
-        if (g <= 0) {
-            cropA = cropB = 0;
-            return;
-        }
-        const float factor = extent / g;
-        cropA = std::max(0.0f, cropA * factor);
-        cropB = std::max(0.0f, cropB * factor);
-        extent += cropA + cropB;
-    };
-    uncrop(pic.extent.x, pic.crop[0], pic.crop[2]);
-    uncrop(pic.extent.y, pic.crop[1], pic.crop[3]);
+    uncropExtent(pic.extent, pic.crop);
 
     // Parser positions inside a diagram part belong to that part: the diagram's own section holds.
     const PAGE_DATA section = diagramDepth > 0 ? diagramSection : sectionAt(parser.position());

@@ -84,6 +84,20 @@ PartStatus TWordDocument::readPart(const QString& name, QByteArray& bytes) {
     return PartStatus::Missing;
 }
 
+bool TWordDocument::loadOptionalPart(const QString& name,
+                                     const std::function<bool(const QByteArray&)>& read) {
+    QByteArray bytes;
+    switch (readPart(name, bytes)) {
+    case PartStatus::Missing:
+        return true;
+    case PartStatus::Failed:
+        return false;
+    case PartStatus::Read:
+        break;
+    }
+    return read(bytes);
+}
+
 QByteArray TWordDocument::styleKey(int32_t type, std::string_view styleId) {
     QByteArray key;
     key.reserve(static_cast<qsizetype>(styleId.size()) + 1);

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <functional>
 
 #include <memory>
 #include <string_view>
@@ -112,6 +113,8 @@ class TWordDocument {
 
     // Reads a package member into `bytes` with the four zero bytes the parser expects appended.
     PartStatus readPart(const QString& name, QByteArray& bytes);
+    // Reads a part through `read` when the package has it; a missing part is not an error.
+    bool loadOptionalPart(const QString& name, const std::function<bool(const QByteArray&)>& read);
 
     // --- run and paragraph property readers (the parser stands on the opening element)
     void readRunProps(TEXT_ATTR& frame);

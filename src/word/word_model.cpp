@@ -294,4 +294,21 @@ bool toggleValue(bool present, std::string_view value) {
     return value == "true" || value == "on" || value == "1";
 }
 
+void uncropExtent(POINT_F& extent, std::array<float, 4>& crop) {
+    constexpr float kCropWhole = 100000.0f; // crops are thousandths of a per cent of a side
+    auto uncrop = [](float& length, float& cropA, float& cropB) {
+        const float g = kCropWhole - cropA - cropB;
+        if (g <= 0) {
+            cropA = cropB = 0;
+            return;
+        }
+        const float factor = length / g;
+        cropA = std::max(0.0f, cropA * factor);
+        cropB = std::max(0.0f, cropB * factor);
+        length += cropA + cropB;
+    };
+    uncrop(extent.x, crop[0], crop[2]);
+    uncrop(extent.y, crop[1], crop[3]);
+}
+
 } // namespace norvelk::word

@@ -318,6 +318,11 @@ int32_t intValue(std::string_view s);
 // Decimal real value of an attribute ("708", "-28", "12.5"); 0 when it is no number.
 double realValue(std::string_view s);
 
+// Crops are shares (of 100000) of the uncropped object while the extent is what is shown: turns
+// the crops into lengths and the extent into the uncropped size. A crop that leaves nothing (or
+// less than nothing) cannot be scaled and counts as no crop.
+void uncropExtent(POINT_F& extent, std::array<float, 4>& crop);
+
 // Value of a WordprocessingML on/off attribute: absent or empty, "true", "on", "1" are on.
 bool toggleValue(bool present, std::string_view value);
 
