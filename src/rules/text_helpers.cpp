@@ -13,6 +13,27 @@ bool isSpaceFast(QChar c) {
     return c.isSpace();
 }
 
+// QChar::isSpace less the blank: the controls from tab to carriage return, NEL, the no-break
+// space and the Unicode space, line and paragraph separators. Branch-free for vectorising.
+inline bool isOtherSpace(char16_t u) {
+    const unsigned v = u;
+    return (v - 0x09u <= 4u) | (v == 0x85u) | (v == 0xA0u) | (v == 0x1680u) | (v - 0x2000u <= 0x0Au) |
+           (v - 0x2028u <= 1u) | (v == 0x202Fu) | (v == 0x205Fu) | (v == 0x3000u);
+}
+
+// Whether normalising leaves the (already trimmed) text as it is: no white space but single
+// blanks and no "ё"/"Ё".
+bool isNormal(const char16_t* s, qsizetype n) {
+    bool change = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        change |= isOtherSpace(u) | (u == 0x0451) | (u == 0x0401);
+    }
+    for (qsizetype i = 1; i < n; ++i)
+        change |= (s[i - 1] == 0x20) & (s[i] == 0x20);
+    return !change;
+}
+
 bool isRussian(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x0401 || (u >= 0x0410 && u <= 0x044F) || u == 0x0451;
@@ -94,16 +115,37 @@ void dropFormulaParagraphs(ParagraphList& list) {
     });
 }
 
+bool holdsOtherSpace(QStringView s) {
+    const auto* u = reinterpret_cast<const char16_t*>(s.data());
+    bool any = false;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        any |= isOtherSpace(u[i]);
+    return any;
+}
+
 void normaliseParagraphs(ParagraphList& list) {
     auto& items = list.items();
     for (Paragraph& p : items) {
-        // Written through a pointer into a buffer of the trimmed length (the result is never
-        // longer): appending character by character was a visible share of a large work's check.
-        const QStringView t = QStringView(p.text).trimmed();
-        QString out(t.size(), Qt::Uninitialized);
-        QChar* d = out.data();
+        QString& text = p.text;
+        const QStringView t = QStringView(text).trimmed();
+        const qsizetype from = t.data() - text.constData();
+        const qsizetype n = t.size();
+        if (n == 0) {
+            text.clear();
+            continue;
+        }
+        // Most paragraphs are already normal (the Word reader writes its white space as blanks):
+        // they are only looked at, in a loop that checks many characters per step.
+        if (n == text.size() && isNormal(reinterpret_cast<const char16_t*>(t.data()), n))
+            continue;
+        // Rewritten in place: the result is never longer and the reading position never falls
+        // behind the writing one.
+        QChar* const base = text.data();
+        const QChar* src = base + from;
+        QChar* d = base;
         bool inSpace = false;
-        for (QChar c : t) {
+        for (qsizetype i = 0; i < n; ++i) {
+            QChar c = src[i];
             if (isSpaceFast(c)) {
                 if (inSpace)
                     continue;
@@ -117,8 +159,7 @@ void normaliseParagraphs(ParagraphList& list) {
             }
             *d++ = c;
         }
-        out.truncate(d - out.constData());
-        p.text = std::move(out);
+        text.truncate(d - base);
     }
     std::erase_if(items, [](const Paragraph& p) { return p.text.isEmpty(); });
 }

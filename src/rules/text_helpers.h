@@ -17,6 +17,11 @@ int stripFormulas(QString& text);
 // stripped copy keeps 6 characters or fewer, the enclosing spaces included.
 void dropFormulaParagraphs(ParagraphList& list);
 
+// Whether `s` holds a white-space character (QChar::isSpace) other than the plain blank.
+// Written without an early exit, so that the compiler checks many characters per step: nearly
+// every stretch of a Russian text answers no, and the readers skip their per-character pass.
+bool holdsOtherSpace(QStringView s);
+
 // Trims every entry, deletes empty ones, writes "ё"/"Ё" as "е"/"Е" and keeps
 // only the first character of every run of white space.
 void normaliseParagraphs(ParagraphList& list);

@@ -307,8 +307,10 @@ void TWordDocument::walkRun() {
 void TWordDocument::walkText() {
     TXMLParcer& p = parser;
     const bool math = p.name() == "m:t";
-    QString text;
-    if (!p.isEmptyElement())
+    QString& text = textPiece;
+    if (p.isEmptyElement())
+        text.resize(0);
+    else
         p.readText(text);
     TEXT_ATTR& frame = currentAttr();
     measureChars(text, frame);

@@ -54,10 +54,10 @@ double colourDistance(const ATTR_COLOR& a, const ATTR_COLOR& b) {
 void TWordDocument::measureChars(QString& text, TEXT_ATTR& frame) {
     resolveColors(frame);
     if (frame.font.hidden > 0 && mainTextStarted) {
-        text.clear();
+        text.resize(0);
         return;
     }
-    const auto count = [&](DocCounter counter, const QString& piece) {
+    const auto count = [&](DocCounter counter, QStringView piece) {
         props[counter] += static_cast<int32_t>(piece.size());
         props.appendSamplePiece(counter, piece);
     };
@@ -79,7 +79,7 @@ void TWordDocument::measureChars(QString& text, TEXT_ATTR& frame) {
     if (f.color.alpha < kTransparentAlphaLimit && f.color.alpha > kTransparentAlphaFloor)
         count(transparentChars, text);
 
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return;
     const double d = colourDistance(textColor, backgroundColor);

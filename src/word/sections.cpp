@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvelk::word {
 
 namespace {
@@ -47,6 +51,37 @@ int32_t sectionPosition(std::size_t position) {
     return static_cast<int32_t>(position);
 }
 
+// The first occurrence of `needle` (at least 8 bytes long) in s[0, n), or nullptr. A part of
+// several megabytes is searched for a tag that occurs a few times: sixteen positions at a time
+// are tested on three of the needle's bytes (its first, sixth and eighth), and only the rare
+// candidates are compared whole. That is several times faster than memmem, which the rest of
+// the text (anything left shorter than a step) still goes to.
+const char* findTag(const char* s, std::size_t n, std::string_view needle) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i sixth = _mm_set1_epi8(needle[5]);
+    const __m128i eighth = _mm_set1_epi8(needle[7]);
+    const std::size_t step = 16 + std::max<std::size_t>(needle.size(), 8); // bytes read per step
+    for (; i + step <= n; i += 16) {
+        const auto load = [&](std::size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        };
+        const __m128i hits =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(i), first), _mm_cmpeq_epi8(load(i + 5), sixth)),
+                          _mm_cmpeq_epi8(load(i + 7), eighth));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(s + at, needle.data(), needle.size()) == 0)
+                return s + at;
+        }
+    }
+#endif
+    if (i >= n)
+        return nullptr;
+    return static_cast<const char*>(memmem(s + i, n - i, needle.data(), needle.size()));
+}
+
 } // namespace
 
 void TWordDocument::readSections() {
@@ -59,12 +94,10 @@ void TWordDocument::readSections() {
     const std::string_view all(text);
     std::size_t from = parser.position();
     for (;;) {
-        // memmem skips through the text far faster than a search keyed on "<", which is everywhere.
-        const void* hit =
-            from < all.size() ? memmem(text + from, all.size() - from, kTag.data(), kTag.size()) : nullptr;
+        const char* hit = from < all.size() ? findTag(text + from, all.size() - from, kTag) : nullptr;
         if (!hit)
             break;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+        const std::size_t at = static_cast<std::size_t>(hit - text);
         std::size_t after = at + kTag.size();
         const bool change = all.compare(after, kChange.size(), kChange) == 0;
         if (change)

@@ -4,6 +4,7 @@
 #include "word/word_document.h"
 
 #include "check/records/limits.h"
+#include "rules/text_helpers.h"
 
 #include <cmath>
 
@@ -118,10 +119,12 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
     QString& target = paragraphs.text(last);
     const qsizetype start = target.size();
     target += text;
-    QChar* c = target.data();
-    for (qsizetype i = start; i < target.size(); ++i)
-        if (isWhiteSpace(c[i].unicode()))
-            c[i] = QLatin1Char(' ');
+    if (holdsOtherSpace(QStringView(target).mid(start))) {
+        QChar* c = target.data();
+        for (qsizetype i = start; i < target.size(); ++i)
+            if (isWhiteSpace(c[i].unicode()))
+                c[i] = QLatin1Char(' ');
+    }
     paragraphs.setFlags(last, paragraphs.flags(last) | flags);
 }
 

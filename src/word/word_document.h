@@ -249,6 +249,7 @@ class TWordDocument {
     float rowHeight = 0; // mm
     int mathDepth = 0;
     QString mathText;
+    QString textPiece; // the w:t being read; kept so that its buffer serves every run
     float pendingSpace = 0; // mm carried to the next paragraph
     QByteArray prevStyleId;
     int diagramDepth = 0;

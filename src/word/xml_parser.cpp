@@ -394,9 +394,43 @@ void TXMLParcer::readText(QString& out) {
     const char* p = text_ + position_;
     const char* lt = std::strchr(p, '<');
     const std::size_t n = lt ? static_cast<std::size_t>(lt - p) : std::strlen(p);
-    out = QString::fromUtf8(p, static_cast<qsizetype>(n));
     position_ += n;
-    replaceEntities(out);
+    if (n == 0) {
+        out.resize(0); // keeps the caller's buffer
+        return;
+    }
+    // Decoded here rather than by the library: the text of every run passes through, and a
+    // decoder that knows most of it is Russian (two-byte sequences) and reuses the caller's
+    // buffer costs a fraction of a general conversion into a fresh string. No sequence gives
+    // more UTF-16 units than it has bytes, so the buffer of n units is always enough.
+    out.resize(static_cast<qsizetype>(n));
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = o;
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    bool entity = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            entity |= c == '&';
+            *o++ = c;
+            ++i;
+        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            const char32_t cp = decodeUtf8(s, n, i);
+            if (cp >= 0x10000) {
+                *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                *o++ = static_cast<char16_t>(cp);
+            }
+        }
+    }
+    out.truncate(o - begin);
+    if (entity)
+        replaceEntities(out);
 }
 
 } // namespace norvelk::word

@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace norvelk;
 using namespace norvelk::rules;
@@ -58,6 +61,63 @@ TEST(NormaliseParagraphs, TrimsDropsEmptyCollapsesSpaceAndReplacesYo) {
     EXPECT_EQ(list.text(0), QStringLiteral("Елка зеленая")); // the first character of a run stays
     EXPECT_EQ(list.text(1), QStringLiteral("a\u00a0b\tc"));
     EXPECT_EQ(list.flags(1), 4);
+}
+
+TEST(HoldsOtherSpace, AgreesWithQCharOnEveryCodeUnit) {
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const QChar c(static_cast<char16_t>(u));
+        const bool expected = c.isSpace() && u != 0x20;
+        ASSERT_EQ(holdsOtherSpace(QStringView(&c, 1)), expected) << std::hex << unsigned(u);
+    }
+    EXPECT_FALSE(holdsOtherSpace(QStringLiteral("Текст – «в кавычках» № 5, a b")));
+    EXPECT_TRUE(holdsOtherSpace(QStringLiteral("Длинный текст перед\u2003пробелом")));
+}
+
+// The straightforward reading of the rule, against which the fast paths are held.
+QString normalisedByDefinition(const QString& text) {
+    QString out;
+    bool inSpace = false;
+    for (QChar c : text.trimmed()) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                out += c;
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        out += c == QChar(0x0451) ? QChar(0x0435) : c == QChar(0x0401) ? QChar(0x0415) : c;
+    }
+    return out;
+}
+
+TEST(NormaliseParagraphs, MatchesTheRuleOnRandomTextsAndLeavesCopiesAlone) {
+    const char16_t alphabet[] = {u'a', u'я', 0x0451, 0x0401, u' ', u'\t', 0x00A0, 0x2013, 0x2003, u'.'};
+    std::mt19937 rng(7);
+    std::vector<QString> texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int n = static_cast<int>(rng() % 14); n > 0; --n)
+            t += QChar(alphabet[rng() % std::size(alphabet)]);
+        texts.push_back(t);
+    }
+    std::vector<std::u16string> originals;
+    ParagraphList list;
+    for (const QString& t : texts) {
+        originals.push_back(t.toStdU16String());
+        list.add(t); // shares each text's buffer: normalising must not write through it
+    }
+    normaliseParagraphs(list);
+    int k = 0;
+    for (const QString& t : texts) {
+        const QString expected = normalisedByDefinition(t);
+        if (expected.isEmpty())
+            continue;
+        ASSERT_LT(k, list.count());
+        ASSERT_EQ(list.text(k++), expected) << t.toStdString();
+    }
+    EXPECT_EQ(k, list.count());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i].toStdU16String(), originals[i]);
 }
 
 TEST(FindParagraph, DirectionsModesAndBounds) {

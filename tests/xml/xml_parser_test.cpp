@@ -221,19 +221,43 @@ TEST_P(Text, ReadText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Text,
-    testing::Values(TextCase{"amp_then_lt_is_not_double_decoded", "<t>&amp;lt;</t>", QString("&lt;")},
-                    TextCase{"decimal_reference", "<t>&#1040;</t>", QString(QChar(0x0410))},
-                    TextCase{"hex_reference_digits_stop", "<t>&#x41g;</t>", QString("A")},
-                    TextCase{"short_numeric_is_unknown", "<t>&#;</t>", QString(" ")},
-                    TextCase{"named_typographic", "<t>&mdash;&ldquo;&bdquo;&permil;&Dagger;</t>",
-                             QString::fromUtf16(u"\u2014\u201C\u201E\u2030\u2021")},
-                    TextCase{"no_semicolon_stops_replacement", "<t>x &lt; y &amp z</t>",
-                             QString("x < y &amp z")},
-                    TextCase{"reference_runs_to_next_semicolon", "<t>AT&T; x</t>", QString("AT  x")},
-                    TextCase{"utf8_cyrillic_and_astral", "<t>\xD0\xAF \xF0\x9F\x98\x80</t>",
-                             QString::fromUtf16(u"\u042F \U0001F600")},
-                    TextCase{"text_to_end_of_buffer", "<t>tail", QString("tail")}),
+    testing::Values(
+        TextCase{"amp_then_lt_is_not_double_decoded", "<t>&amp;lt;</t>", QString("&lt;")},
+        TextCase{"decimal_reference", "<t>&#1040;</t>", QString(QChar(0x0410))},
+        TextCase{"hex_reference_digits_stop", "<t>&#x41g;</t>", QString("A")},
+        TextCase{"short_numeric_is_unknown", "<t>&#;</t>", QString(" ")},
+        TextCase{"named_typographic", "<t>&mdash;&ldquo;&bdquo;&permil;&Dagger;</t>",
+                 QString::fromUtf16(u"\u2014\u201C\u201E\u2030\u2021")},
+        TextCase{"no_semicolon_stops_replacement", "<t>x &lt; y &amp z</t>", QString("x < y &amp z")},
+        TextCase{"reference_runs_to_next_semicolon", "<t>AT&T; x</t>", QString("AT  x")},
+        TextCase{"utf8_cyrillic_and_astral", "<t>\xD0\xAF \xF0\x9F\x98\x80</t>",
+                 QString::fromUtf16(u"\u042F \U0001F600")},
+        TextCase{"text_to_end_of_buffer", "<t>tail", QString("tail")},
+        TextCase{"three_byte_dash_and_number_sign", "<t>\xE2\x80\x93\xE2\x84\x96</t>",
+                 QString::fromUtf16(u"\u2013\u2116")},
+        // Each byte of a malformed sequence becomes one replacement character.
+        TextCase{"lone_continuation_and_overlong",
+                 "<t>a\x80\xC0\xAF"
+                 "b</t>",
+                 QString::fromUtf16(u"a\uFFFD\uFFFD\uFFFDb")},
+        TextCase{"truncated_before_tag", "<t>\xD0</t>", QString::fromUtf16(u"\uFFFD")},
+        TextCase{"encoded_surrogate", "<t>\xED\xA0\x80</t>", QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(XmlParser, ReadTextReusesTheCallersBufferWithoutLeftovers) {
+    const QByteArray xml("<t>\xD0\x94\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB9</t><t>ab</t><t></t>");
+    TXMLParcer p(xml);
+    QString text;
+    ASSERT_TRUE(p.next());
+    p.readText(text);
+    EXPECT_EQ(text, QStringLiteral("Длинный"));
+    ASSERT_TRUE(p.next() && p.next());
+    p.readText(text);
+    EXPECT_EQ(text, QStringLiteral("ab"));
+    ASSERT_TRUE(p.next() && p.next());
+    p.readText(text);
+    EXPECT_TRUE(text.isEmpty());
+}
 
 TEST(XmlParser, Cp1251TableMatchesQtCodec) {
     QStringDecoder dec("windows-1251");

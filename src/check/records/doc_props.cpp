@@ -137,14 +137,14 @@ void DOC_PROPS::reset()
     floatingPicturesSize = 0;
 }
 
-void DOC_PROPS::appendSamplePiece(int index, const QString& text)
+void DOC_PROPS::appendSamplePiece(int index, QStringView text)
 {
     if (index < 0 || index >= counterCount)
         return;
     QString& s = samples[static_cast<size_t>(index)];
     if (s.size() >= kSampleStopLength)
         return;
-    QString piece = text.left(kSamplePieceLength);
+    QString piece = text.left(kSamplePieceLength).toString();
     piece.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
     if (!s.isEmpty())
         s += QStringLiteral(", ");

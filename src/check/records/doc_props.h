@@ -115,7 +115,7 @@ struct DOC_PROPS {
     // Appends one quoted piece to a counter's sample in the shared form:
     // the first 50 characters, CR LF shown as "|", pieces joined by ", ",
     // nothing more once the sample holds 1000 characters. Does not count.
-    void appendSamplePiece(int index, const QString& text);
+    void appendSamplePiece(int index, QStringView text);
 
     // Checks the counter/sample/name layout; throws NorvelkError with the
     // developer message that names the fault.
