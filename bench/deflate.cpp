@@ -2,10 +2,15 @@
 // same run: a large document.xml of a 300-page thesis, an incompressible picture member, and
 // every deflated member of the packages in the shared DOCX corpus (when it is there).
 //
-// Both decoders write into an output buffer allocated beforehand, and neither computes a CRC,
-// so the figures compare decoding alone. A table of MB/s (of output) and ratios follows the
-// usual Google Benchmark report.
+// In those three cases both decoders write into an output buffer allocated beforehand, and
+// neither computes a CRC, so the figures compare decoding alone. Two more cases measure what the
+// Word reader really pays: "extract" takes a 3.7 MB document.xml out of a package with
+// TMyDeZip::extract (fresh output array, CRC check included) against zlib's inflate into a fresh
+// array followed by zlib's crc32; "crc32" compares the CRC of that document alone. A table of
+// MB/s (of output) and ratios follows the usual Google Benchmark report.
+#include "word/crc32.h"
 #include "word/deflate.h"
+#include "word/zip.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -61,7 +66,7 @@ std::string thesisDocumentXml(int pages) {
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document "
                     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     const int paragraphsPerPage = 7;
-    char buf[160];
+    char buf[320];
     for (int p = 0; p < pages * paragraphsPerPage; ++p) {
         std::snprintf(buf, sizeof buf,
                       "<w:p w:rsidR=\"%08X\" w:rsidRDefault=\"00A5%04X\"><w:pPr><w:spacing w:line=\"360\" "
@@ -92,6 +97,68 @@ std::string thesisDocumentXml(int pages) {
     }
     s += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
     return s;
+}
+
+// A package with the large document.xml as its only deflated member, written the way an office
+// suite writes it (local header, data, central directory, end record).
+struct Package {
+    std::string xml;
+    QByteArray zip;
+    std::vector<std::uint8_t> compressed;
+};
+
+const Package& documentPackage() {
+    static const Package p = [] {
+        Package r;
+        r.xml = thesisDocumentXml(290); // about 3.7 MB, a long thesis
+        r.compressed = deflateRaw(r.xml, Z_DEFAULT_COMPRESSION);
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(r.xml.data()), static_cast<uInt>(r.xml.size())));
+        const QByteArray name = "word/document.xml";
+        auto put16 = [](QByteArray& b, std::uint32_t v) {
+            b.append(static_cast<char>(v & 0xFF));
+            b.append(static_cast<char>((v >> 8) & 0xFF));
+        };
+        auto put32 = [&](QByteArray& b, std::uint32_t v) {
+            put16(b, v & 0xFFFF);
+            put16(b, v >> 16);
+        };
+        const auto csize = static_cast<std::uint32_t>(r.compressed.size());
+        const auto usize = static_cast<std::uint32_t>(r.xml.size());
+        QByteArray& b = r.zip;
+        put32(b, 0x04034B50);
+        for (std::uint32_t v : {20u, 0u, 8u, 0u, 0u})
+            put16(b, v); // version, flags, method, time, date
+        put32(b, crc);
+        put32(b, csize);
+        put32(b, usize);
+        put16(b, static_cast<std::uint32_t>(name.size()));
+        put16(b, 0);
+        b += name;
+        b.append(reinterpret_cast<const char*>(r.compressed.data()), static_cast<qsizetype>(csize));
+        const auto central = static_cast<std::uint32_t>(b.size());
+        put32(b, 0x02014B50);
+        for (std::uint32_t v : {20u, 20u, 0u, 8u, 0u, 0u})
+            put16(b, v); // made by, needed, flags, method, time, date
+        put32(b, crc);
+        put32(b, csize);
+        put32(b, usize);
+        for (std::uint32_t v : {static_cast<std::uint32_t>(name.size()), 0u, 0u, 0u, 0u})
+            put16(b, v); // name, extra, comment, disk, internal attributes
+        put32(b, 0);     // external attributes
+        put32(b, 0);     // local header offset
+        b += name;
+        const auto centralSize = static_cast<std::uint32_t>(b.size()) - central;
+        put32(b, 0x06054B50);
+        put32(b, 0);
+        put16(b, 1);
+        put16(b, 1);
+        put32(b, centralSize);
+        put32(b, central);
+        put16(b, 0);
+        return r;
+    }();
+    return p;
 }
 
 std::vector<Stream>& streams(const std::string& set) {
@@ -236,14 +303,83 @@ void zlibInflate(benchmark::State& state, const std::string& set) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+// The XML reader's zero padding after the document, as the Word reader asks for it.
+constexpr qsizetype kReaderSpare = 64;
+
+void projectExtract(benchmark::State& state) {
+    const Package& p = documentPackage();
+    TMyDeZip zip;
+    if (!zip.openBuffer(p.zip)) {
+        state.SkipWithError("package does not open");
+        return;
+    }
+    for (auto _ : state) {
+        QByteArray out;
+        if (!zip.extract(QStringLiteral("word\\document.xml"), out, kReaderSpare) ||
+            out.size() != static_cast<qsizetype>(p.xml.size())) {
+            state.SkipWithError("extract failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.xml.size()));
+}
+
+// The same work done with zlib: a fresh array of the recorded size, inflate, crc32.
+void zlibExtract(benchmark::State& state) {
+    const Package& p = documentPackage();
+    const auto expected = static_cast<uLong>(
+        crc32(0, reinterpret_cast<const Bytef*>(p.xml.data()), static_cast<uInt>(p.xml.size())));
+    z_stream z{};
+    inflateInit2(&z, -15);
+    for (auto _ : state) {
+        QByteArray out;
+        out.reserve(static_cast<qsizetype>(p.xml.size()) + 1 + kReaderSpare);
+        out.resize(static_cast<qsizetype>(p.xml.size()) + 1);
+        inflateReset(&z);
+        z.next_in = const_cast<Bytef*>(p.compressed.data());
+        z.avail_in = static_cast<uInt>(p.compressed.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != p.xml.size()) {
+            state.SkipWithError("inflate failed");
+            return;
+        }
+        out.resize(static_cast<qsizetype>(z.total_out));
+        if (crc32_z(0, reinterpret_cast<const Bytef*>(out.constData()), z.total_out) != expected) {
+            state.SkipWithError("crc differs");
+            return;
+        }
+        benchmark::DoNotOptimize(out.constData());
+    }
+    inflateEnd(&z);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.xml.size()));
+}
+
+void projectCrc(benchmark::State& state) {
+    const std::string& xml = documentPackage().xml;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(norvelk::word::crc32(xml.data(), xml.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void zlibCrc(benchmark::State& state) {
+    const std::string& xml = documentPackage().xml;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32_z(0, reinterpret_cast<const Bytef*>(xml.data()), xml.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
 // Keeps the throughput of each run so that the ratios can be printed after the report.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& reports) override {
+        // With repetitions the median stands for the case.
         for (const Run& r : reports) {
             const auto it = r.counters.find("bytes_per_second");
-            if (!r.error_occurred && it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
+            if (!r.error_occurred && it != r.counters.end() &&
+                (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                rates[r.run_name.str()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -260,23 +396,34 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("zlib/" + s).c_str(), zlibInflate, s)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("project/extract", projectExtract)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("zlib/extract", zlibExtract)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("project/crc32", projectCrc)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("zlib/crc32", zlibCrc)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-16s %12s %12s %10s %14s\n", "data", "project MB/s", "zlib MB/s", "ratio",
+    // "ratio" is the project's throughput over zlib's; "time x" its inverse, the project's time
+    // as a multiple of zlib's.
+    std::printf("\n%-16s %12s %12s %10s %10s %14s\n", "data", "project MB/s", "zlib MB/s", "ratio", "time x",
                 "streams/bytes");
-    for (const char* set : sets) {
-        const std::string s = set;
+    const char* const rows[] = {"text", "incompressible", "corpus", "extract", "crc32"};
+    for (const char* row : rows) {
+        const std::string s = row;
         const auto p = reporter.rates.find("project/" + s);
         const auto z = reporter.rates.find("zlib/" + s);
         if (p == reporter.rates.end() || z == reporter.rates.end())
             continue;
-        std::size_t total = 0;
-        for (const Stream& st : streams(s))
-            total += st.size;
-        std::printf("%-16s %12.1f %12.1f %10.2f %6zu/%zu\n", set, p->second / 1e6, z->second / 1e6,
-                    p->second / z->second, streams(s).size(), total);
+        std::size_t count = 1, total = documentPackage().xml.size();
+        if (s != "extract" && s != "crc32") {
+            count = streams(s).size();
+            total = 0;
+            for (const Stream& st : streams(s))
+                total += st.size;
+        }
+        std::printf("%-16s %12.1f %12.1f %10.2f %10.2f %6zu/%zu\n", row, p->second / 1e6, z->second / 1e6,
+                    p->second / z->second, z->second / p->second, count, total);
     }
     benchmark::Shutdown();
     return 0;
