@@ -10,8 +10,13 @@ namespace norvelk::word {
 // Start value of a running CRC; the caller complements the final value (crc32Final).
 inline constexpr std::uint32_t kCrc32Init = 0xFFFFFFFFu;
 
-// Advances a running (not yet complemented) CRC over `size` bytes.
+// Advances a running (not yet complemented) CRC over `size` bytes. On x86-64 CPUs with
+// carry-less multiplication, runs of 64 bytes and more are folded sixteen bytes per instruction
+// pair; elsewhere, and for the short rest, crc32UpdatePortable does the work.
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t size);
+
+// The same result from look-up tables alone, on any CPU.
+std::uint32_t crc32UpdatePortable(std::uint32_t crc, const void* data, std::size_t size);
 
 inline constexpr std::uint32_t crc32Final(std::uint32_t crc) {
     return crc ^ 0xFFFFFFFFu;

@@ -66,6 +66,31 @@ TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
         }
 }
 
+// Both paths against zlib around the folding's block sizes (16, 64) and on a large run, from
+// every start alignment, in one call and continued from a running CRC split mid-block.
+TEST(Crc32, FoldedAndPortablePathsMatchZlib) {
+    const QByteArray data = randomBytes((1u << 20) + 3 + 16, 21);
+    const qsizetype lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4095, (1 << 20) + 3};
+    using Update = std::uint32_t (*)(std::uint32_t, const void*, std::size_t);
+    const std::pair<const char*, Update> paths[] = {{"dispatching", crc32Update},
+                                                    {"portable", crc32UpdatePortable}};
+    for (const auto& [pathName, update] : paths)
+        for (const qsizetype len : lengths)
+            for (int start = 0; start < 16; start += (len > 5000 ? 5 : 1)) {
+                const char* p = data.constData() + start;
+                const auto size = static_cast<std::size_t>(len);
+                const std::uint32_t expected = zlibCrc(QByteArray::fromRawData(p, len));
+                EXPECT_EQ(crc32Final(update(kCrc32Init, p, size)), expected)
+                    << pathName << " length " << len << " start " << start;
+                const std::size_t split = size / 3 + 1;
+                if (split <= size) {
+                    const std::uint32_t first = update(kCrc32Init, p, split);
+                    EXPECT_EQ(crc32Final(update(first, p + split, size - split)), expected)
+                        << pathName << " length " << len << " start " << start << " split";
+                }
+            }
+}
+
 // Every kind of data zlib can produce must come back byte for byte: stored, fixed and dynamic
 // blocks, matches of every distance class (1, below 8, below 16, long), output crossing the
 // internal flush boundary, and history reaching across it.
