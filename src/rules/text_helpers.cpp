@@ -1,5 +1,11 @@
 #include "rules/text_helpers.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvelk {
 
 namespace {
@@ -14,24 +20,62 @@ bool isSpaceFast(QChar c) {
 }
 
 // QChar::isSpace less the blank: the controls from tab to carriage return, NEL, the no-break
-// space and the Unicode space, line and paragraph separators. Branch-free for vectorising.
+// space and the Unicode space, line and paragraph separators.
 inline bool isOtherSpace(char16_t u) {
     const unsigned v = u;
-    return (v - 0x09u <= 4u) | (v == 0x85u) | (v == 0xA0u) | (v == 0x1680u) | (v - 0x2000u <= 0x0Au) |
-           (v - 0x2028u <= 1u) | (v == 0x202Fu) | (v == 0x205Fu) | (v == 0x3000u);
+    return (v - 0x09u <= 4u) || v == 0x85u || v == 0xA0u || v == 0x1680u || (v - 0x2000u <= 0x0Au) ||
+           (v - 0x2028u <= 1u) || v == 0x202Fu || v == 0x205Fu || v == 0x3000u;
 }
 
-// Whether normalising leaves the (already trimmed) text as it is: no white space but single
-// blanks and no "ё"/"Ё".
-bool isNormal(const char16_t* s, qsizetype n) {
-    bool change = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i];
-        change |= isOtherSpace(u) | (u == 0x0451) | (u == 0x0401);
+// Whether s[i] is a character that normalising changes or drops: white space other than a blank,
+// a blank after a blank, "ё" or "Ё" (with `yoAndPairs`), or only the first of these.
+template <bool yoAndPairs> inline bool changesAt(const char16_t* s, qsizetype i) {
+    const char16_t u = s[i];
+    if (isOtherSpace(u))
+        return true;
+    if constexpr (yoAndPairs)
+        return u == 0x0451 || u == 0x0401 || (i > 0 && u == 0x20 && s[i - 1] == 0x20);
+    return false;
+}
+
+#if defined(__SSE2__)
+// Lanes of x (eight UTF-16 units) from lo to hi inclusive, unsigned.
+inline __m128i inRange(__m128i x, unsigned lo, unsigned hi) {
+    const __m128i t = _mm_sub_epi16(x, _mm_set1_epi16(static_cast<short>(lo)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(t, _mm_set1_epi16(static_cast<short>(hi - lo))),
+                           _mm_setzero_si128());
+}
+inline __m128i equal(__m128i x, unsigned v) {
+    return _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(v)));
+}
+#endif
+
+// The index of the first character of s[0, n) that changesAt finds, or n; with `yoAndPairs` a
+// doubled blank may be found at its first blank. The texts are long and nearly always clean, so
+// eight characters are tested at a time where the processor allows.
+template <bool yoAndPairs> qsizetype firstChange(const char16_t* s, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 9 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(inRange(x, 0x09, 0x0D), equal(x, 0x85)),
+                                   _mm_or_si128(equal(x, 0xA0), equal(x, 0x1680)));
+        hit = _mm_or_si128(hit, _mm_or_si128(inRange(x, 0x2000, 0x200A), inRange(x, 0x2028, 0x2029)));
+        hit = _mm_or_si128(hit,
+                           _mm_or_si128(_mm_or_si128(equal(x, 0x202F), equal(x, 0x205F)), equal(x, 0x3000)));
+        if constexpr (yoAndPairs) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+            hit = _mm_or_si128(hit, _mm_or_si128(equal(x, 0x0451), equal(x, 0x0401)));
+            hit = _mm_or_si128(hit, _mm_and_si128(equal(x, 0x20), equal(next, 0x20)));
+        }
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
     }
-    for (qsizetype i = 1; i < n; ++i)
-        change |= (s[i - 1] == 0x20) & (s[i] == 0x20);
-    return !change;
+#endif
+    for (; i < n; ++i)
+        if (changesAt<yoAndPairs>(s, i))
+            return i;
+    return n;
 }
 
 bool isRussian(QChar c) {
@@ -116,11 +160,7 @@ void dropFormulaParagraphs(ParagraphList& list) {
 }
 
 bool holdsOtherSpace(QStringView s) {
-    const auto* u = reinterpret_cast<const char16_t*>(s.data());
-    bool any = false;
-    for (qsizetype i = 0; i < s.size(); ++i)
-        any |= isOtherSpace(u[i]);
-    return any;
+    return firstChange<false>(reinterpret_cast<const char16_t*>(s.data()), s.size()) < s.size();
 }
 
 void normaliseParagraphs(ParagraphList& list) {
@@ -134,30 +174,42 @@ void normaliseParagraphs(ParagraphList& list) {
             text.clear();
             continue;
         }
-        // Most paragraphs are already normal (the Word reader writes its white space as blanks):
-        // they are only looked at, in a loop that checks many characters per step.
-        if (n == text.size() && isNormal(reinterpret_cast<const char16_t*>(t.data()), n))
-            continue;
-        // Rewritten in place: the result is never longer and the reading position never falls
-        // behind the writing one.
-        QChar* const base = text.data();
-        const QChar* src = base + from;
-        QChar* d = base;
-        bool inSpace = false;
-        for (qsizetype i = 0; i < n; ++i) {
-            QChar c = src[i];
-            if (isSpaceFast(c)) {
-                if (inSpace)
-                    continue;
-                inSpace = true;
-            } else {
-                inSpace = false;
-                if (c.unicode() == 0x0451)
-                    c = QChar(0x0435);
-                else if (c.unicode() == 0x0401)
-                    c = QChar(0x0415);
+        const auto* const start = reinterpret_cast<const char16_t*>(t.data());
+        if (n == text.size() && firstChange<true>(start, n) == n)
+            continue; // already normal, as most paragraphs are
+        // Rewritten in place: the result is never longer, and the reading position never falls
+        // behind the writing one. Clean stretches move as blocks; from each character that
+        // changes, the text is taken one character at a time to the end of its white space.
+        auto* const base = reinterpret_cast<char16_t*>(text.data());
+        const char16_t* const src = base + from;
+        char16_t* d = base;
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype clean = firstChange<true>(src + i, n - i);
+            if (clean > 0) {
+                if (d != src + i)
+                    std::memmove(d, src + i, static_cast<std::size_t>(clean) * sizeof(char16_t));
+                d += clean;
+                i += clean;
+                if (i == n)
+                    break;
             }
-            *d++ = c;
+            bool inSpace = d > base && isSpaceFast(QChar(d[-1]));
+            do {
+                char16_t c = src[i++];
+                if (isSpaceFast(QChar(c))) {
+                    if (inSpace)
+                        continue;
+                    inSpace = true;
+                } else {
+                    inSpace = false;
+                    if (c == 0x0451)
+                        c = 0x0435;
+                    else if (c == 0x0401)
+                        c = 0x0415;
+                }
+                *d++ = c;
+            } while (i < n && inSpace);
         }
         text.truncate(d - base);
     }

@@ -18,8 +18,8 @@ int stripFormulas(QString& text);
 void dropFormulaParagraphs(ParagraphList& list);
 
 // Whether `s` holds a white-space character (QChar::isSpace) other than the plain blank.
-// Written without an early exit, so that the compiler checks many characters per step: nearly
-// every stretch of a Russian text answers no, and the readers skip their per-character pass.
+// Nearly every stretch of a Russian text answers no, and the readers then skip their
+// per-character pass.
 bool holdsOtherSpace(QStringView s);
 
 // Trims every entry, deletes empty ones, writes "ё"/"Ё" as "е"/"Е" and keeps

@@ -101,26 +101,15 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
     TXMLParcer& p = doc.parser;
     if (p.isEmptyElement())
         return;
-    QByteArray v;
+    QByteArray& v = doc.valueScratch;
     while (p.next()) {
         const std::string_view n = p.name();
         if (p.isEnd() && (n == "w:rPr" || n == "m:rPr"))
             return;
         if (!p.isStart())
             continue;
-        const bool hasVal = p.getAttribute("w:val", v);
-        const std::string_view val = toView(v);
-        if (n == "w:rStyle") {
-            if (const STYLE_ATTR* s = doc.findStyle(val, ST_CHARACTER)) {
-                if (!(doc.inHyperlink && s->name == "Hyperlink")) {
-                    if constexpr (std::is_same_v<Target, MARK_ATTR>)
-                        applyFrom(target, s->attr.mark);
-                    else
-                        applyFrom(target, s->attr);
-                }
-            }
-        } else if (n == "w:rFonts") {
-            QByteArray face;
+        if (n == "w:rFonts") {
+            QByteArray& face = v;
             bool found = false;
             for (const char* a : {"w:ascii", "w:hAnsi", "w:eastAsia", "w:cs"})
                 if ((found = p.getAttribute(a, face)))
@@ -142,6 +131,19 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
             if (const auto semi = name.find(';'); semi != std::string_view::npos)
                 name = trimmed(name.substr(0, semi));
             font.setFontName(found ? name : std::string_view());
+            continue;
+        }
+        const bool hasVal = p.getAttribute("w:val", v);
+        const std::string_view val = toView(v);
+        if (n == "w:rStyle") {
+            if (const STYLE_ATTR* s = doc.findStyle(val, ST_CHARACTER)) {
+                if (!(doc.inHyperlink && s->name == "Hyperlink")) {
+                    if constexpr (std::is_same_v<Target, MARK_ATTR>)
+                        applyFrom(target, s->attr.mark);
+                    else
+                        applyFrom(target, s->attr);
+                }
+            }
         } else if (n == "w:b") {
             font.bold = toggleValue(hasVal, val);
         } else if (n == "w:i") {
@@ -242,7 +244,7 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
     TXMLParcer& p = parser;
     if (p.isEmptyElement())
         return;
-    QByteArray v;
+    QByteArray& v = valueScratch;
     while (p.next()) {
         const std::string_view n = p.name();
         if (p.isEnd() && n == "w:pPr")

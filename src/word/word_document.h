@@ -250,6 +250,10 @@ class TWordDocument {
     int mathDepth = 0;
     QString mathText;
     QString textPiece; // the w:t being read; kept so that its buffer serves every run
+    // Attribute values of the property readers, which run for every run and paragraph: one
+    // buffer serves them all instead of an allocation per call. A reader that calls another
+    // (a paragraph mark's run properties) takes its values afresh after the call.
+    QByteArray valueScratch;
     float pendingSpace = 0; // mm carried to the next paragraph
     QByteArray prevStyleId;
     int diagramDepth = 0;

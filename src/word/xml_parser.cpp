@@ -359,17 +359,27 @@ bool TXMLParcer::getAttribute(std::string_view attributeName, QByteArray& value)
     };
     if (attributeName.empty() || tag.size() < 3)
         return fail();
+    // The name counts where a blank precedes it and "=" or a blank follows. Tags are short, so
+    // a plain loop over their bytes beats library searches, which would stop at every letter
+    // the name begins with ("w" is everywhere in WordprocessingML).
+    const char* const s = tag.data();
+    const std::size_t n = tag.size();
+    const std::size_t len = attributeName.size();
+    const char first = attributeName[0];
     std::size_t at = 2;
-    for (;;) {
-        at = tag.find(attributeName, at);
-        if (at == std::string_view::npos)
+    for (;; ++at) {
+        if (at + len > n)
             return fail();
-        const std::size_t after = at + attributeName.size();
-        const auto before = static_cast<unsigned char>(tag[at - 1]);
-        const auto next = after < tag.size() ? static_cast<unsigned char>(tag[after]) : 0;
-        if (before < 33 && (next == '=' || next < 33))
+        if (s[at] != first || static_cast<unsigned char>(s[at - 1]) >= 33)
+            continue;
+        std::size_t k = 1;
+        while (k < len && s[at + k] == attributeName[k])
+            ++k;
+        if (k < len)
+            continue;
+        const auto next = at + len < n ? static_cast<unsigned char>(s[at + len]) : 0;
+        if (next == '=' || next < 33)
             break;
-        at = after;
     }
     std::size_t i = at + attributeName.size();
     while (i < tag.size() && isBlank(static_cast<unsigned char>(tag[i])))

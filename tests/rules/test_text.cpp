@@ -64,10 +64,15 @@ TEST(NormaliseParagraphs, TrimsDropsEmptyCollapsesSpaceAndReplacesYo) {
 }
 
 TEST(HoldsOtherSpace, AgreesWithQCharOnEveryCodeUnit) {
+    // Alone, and at every position of a longer text, so that both the single-character and
+    // the block-wise test see every code unit.
     for (char32_t u = 0; u <= 0xFFFF; ++u) {
         const QChar c(static_cast<char16_t>(u));
         const bool expected = c.isSpace() && u != 0x20;
         ASSERT_EQ(holdsOtherSpace(QStringView(&c, 1)), expected) << std::hex << unsigned(u);
+        QString text(21, QChar(0x044F));
+        text[u % 21] = c;
+        ASSERT_EQ(holdsOtherSpace(text), expected) << std::hex << unsigned(u);
     }
     EXPECT_FALSE(holdsOtherSpace(QStringLiteral("Текст – «в кавычках» № 5, a b")));
     EXPECT_TRUE(holdsOtherSpace(QStringLiteral("Длинный текст перед\u2003пробелом")));
@@ -91,13 +96,18 @@ QString normalisedByDefinition(const QString& text) {
 }
 
 TEST(NormaliseParagraphs, MatchesTheRuleOnRandomTextsAndLeavesCopiesAlone) {
-    const char16_t alphabet[] = {u'a', u'я', 0x0451, 0x0401, u' ', u'\t', 0x00A0, 0x2013, 0x2003, u'.'};
+    // Texts of plain letters and blanks (where only doubled blanks change), with now and then
+    // one other character that normalising changes, at any position.
+    const char16_t plain[] = {u'a', u'я', u'б', u'в', u' ', u' ', 0x2013, u'.'};
+    const char16_t odd[] = {0x0451, 0x0401, u'\t', 0x00A0, 0x2003, 0x3000};
     std::mt19937 rng(7);
     std::vector<QString> texts;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         QString t;
-        for (int n = static_cast<int>(rng() % 14); n > 0; --n)
-            t += QChar(alphabet[rng() % std::size(alphabet)]);
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+            t += QChar(plain[rng() % std::size(plain)]);
+        if (!t.isEmpty() && rng() % 3 == 0)
+            t[rng() % t.size()] = QChar(odd[rng() % std::size(odd)]);
         texts.push_back(t);
     }
     std::vector<std::u16string> originals;
