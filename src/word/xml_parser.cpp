@@ -1,9 +1,14 @@
 #include "word/xml_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace norvelk::word {
 
@@ -262,24 +267,90 @@ void TXMLParcer::reset(const char* text) {
     openElements_.clear();
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVELK_XML_BLOCK_SCAN 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVELK_XML_BLOCK_SCAN 0
+#endif
+#endif
+#if !defined(NORVELK_XML_BLOCK_SCAN)
+#if defined(__SSE2__)
+#define NORVELK_XML_BLOCK_SCAN 1
+#else
+#define NORVELK_XML_BLOCK_SCAN 0
+#endif
+#endif
+
+// The ">" that closes the tag whose "<" precedes `from`: the first one outside double quotes
+// (single quotes are not special, which is how Word writes its parts), or nullptr when the text
+// ends first. `blank` gets the tag's first byte up to 32 (its name ends there), or nullptr.
+const char* closingBracket(const char* from, const char*& blank) {
+    blank = nullptr;
+    bool quoted = false;
+#if NORVELK_XML_BLOCK_SCAN
+    // Sixteen bytes at a time, from aligned addresses: an aligned load never crosses a page, so
+    // the bytes it reads past the terminating NUL are harmless (and ignored). Only the quotes,
+    // brackets and the end are looked at one by one.
+    const auto address = reinterpret_cast<std::uintptr_t>(from);
+    const char* block = reinterpret_cast<const char*>(address & ~std::uintptr_t(15));
+    unsigned valid = 0xFFFFu << (address & 15u);
+    const __m128i gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(32);
+    for (;; block += 16, valid = 0xFFFFu) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+        const unsigned low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space)));
+        if (!blank) {
+            if (const unsigned b = low & ~nul & valid; b != 0) {
+                // a blank that comes after the end of the tag is of no interest; checked below
+                blank = block + __builtin_ctz(b);
+            }
+        }
+        unsigned events = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt))) |
+                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote))) | nul) &
+                          valid;
+        for (; events != 0; events &= events - 1) {
+            const char* at = block + __builtin_ctz(events);
+            if (*at == '\0')
+                return nullptr;
+            if (*at == '"') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (blank && blank > at)
+                    blank = nullptr;
+                return at;
+            }
+        }
+    }
+#else
+    for (const char* q = from;; ++q) {
+        const char c = *q;
+        if (c == '\0')
+            return nullptr;
+        if (!blank && isBlank(static_cast<unsigned char>(c)))
+            blank = q;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '>' && !quoted)
+            return q;
+    }
+#endif
+}
+
+} // namespace
+
 bool TXMLParcer::next() {
     const char* p = text_ + position_;
     const char* lt = std::strchr(p, '<');
     if (!lt)
         return false;
-    // The closing ">" is the first one outside double quotes; single quotes are not special,
-    // which is how Word writes its parts.
-    const char* q = lt + 1;
-    bool quoted = false;
-    for (;; ++q) {
-        const char c = *q;
-        if (c == '\0')
-            return false;
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == '>' && !quoted)
-            break;
-    }
+    const char* blank = nullptr;
+    const char* q = closingBracket(lt + 1, blank);
+    if (!q)
+        return false;
     position_ = static_cast<std::size_t>(q + 1 - text_);
     const std::string_view tag(lt, static_cast<std::size_t>(q + 1 - lt));
     if (tag.size() <= 2) {
@@ -296,9 +367,8 @@ bool TXMLParcer::next() {
     isEnd_ = tag[1] == '/' || tag[len - 2] == '?' || tag[len - 2] == '/';
 
     std::size_t start = (tag[1] == '/' || tag[1] == '?') ? 2 : 1;
-    std::size_t end = start;
-    while (end < len && !isBlank(static_cast<unsigned char>(tag[end])))
-        ++end;
+    // The name runs to the tag's first blank; a blank at [1] ("< a>") gives an empty name.
+    std::size_t end = blank ? std::max(static_cast<std::size_t>(blank - lt), start) : len;
     if (end >= len) { // no blank: stop before "/>" or "?>", else before ">"
         end = len - 1;
         if (tag[len - 2] == '/' || tag[len - 2] == '?')

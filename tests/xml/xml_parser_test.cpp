@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 using norvelk::word::TXMLParcer;
@@ -274,3 +276,89 @@ TEST(XmlParser, Cp1251TableMatchesQtCodec) {
 }
 
 } // namespace
+
+namespace {
+
+struct RefTag {
+    bool found = false;
+    std::string tag, name;
+    bool start = false, end = false;
+    std::size_t position = 0;
+    friend bool operator==(const RefTag&, const RefTag&) = default;
+};
+
+// The tag rule read as plainly as possible: from the next "<" to the first ">" outside double
+// quotes; the name runs from after "<", "</" or "<?" to the first byte up to 32, else to "/>",
+// "?>" or ">"; blanks around it trimmed.
+RefTag referenceNext(const std::string& text, std::size_t position) {
+    RefTag r;
+    const std::size_t lt = text.find('<', position);
+    if (lt == std::string::npos)
+        return r;
+    std::size_t q = lt + 1;
+    bool quoted = false;
+    for (;; ++q) {
+        if (q >= text.size() || text[q] == '\0')
+            return r;
+        if (text[q] == '"')
+            quoted = !quoted;
+        else if (text[q] == '>' && !quoted)
+            break;
+    }
+    r.found = true;
+    r.position = q + 1;
+    const std::string tag = text.substr(lt, q + 1 - lt);
+    if (tag.size() <= 2)
+        return r;
+    const std::size_t len = tag.size();
+    r.tag = tag;
+    r.start = tag[1] != '/';
+    r.end = tag[1] == '/' || tag[len - 2] == '?' || tag[len - 2] == '/';
+    std::size_t start = (tag[1] == '/' || tag[1] == '?') ? 2 : 1, end = start;
+    while (end<len&& static_cast<unsigned char>(tag[end])> 32)
+        ++end;
+    if (end >= len)
+        end = (tag[len - 2] == '/' || tag[len - 2] == '?') ? len - 2 : len - 1;
+    end = std::max(end, start);
+    while (start < end && static_cast<unsigned char>(tag[start]) <= 32)
+        ++start;
+    while (end > start && static_cast<unsigned char>(tag[end - 1]) <= 32)
+        --end;
+    r.name = tag.substr(start, end - start);
+    return r;
+}
+
+} // namespace
+
+// Random markup at every alignment of the buffer, held against the plain reading of the rule:
+// the tag scanner may look at many bytes at a time, and must find the same ends, names and
+// flags wherever tags, quotes, blanks and the end of the text fall.
+TEST(XmlParser, TagsMatchThePlainRuleOnRandomMarkup) {
+    const char alphabet[] = {'<',  '<', '>', '>', '"', '/', '?',    ' ',
+                             '\t', 'a', 'b', 'w', ':', '=', '\xD1', '\x8F'};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 120); n > 0; --n)
+            text += alphabet[rng() % std::size(alphabet)];
+        const std::size_t shift = rng() % 16;
+        QByteArray buffer(static_cast<qsizetype>(shift), 'x');
+        buffer += QByteArray::fromStdString(text);
+        TXMLParcer p;
+        p.reset(buffer.constData() + shift);
+        std::size_t position = 0;
+        for (int guard = 0; guard < 200; ++guard) {
+            const RefTag want = referenceNext(text, position);
+            const bool got = p.next();
+            ASSERT_EQ(got, want.found) << text;
+            if (!got)
+                break;
+            ASSERT_EQ(p.position(), want.position) << text;
+            ASSERT_EQ(std::string(p.tag()), want.tag) << text;
+            ASSERT_EQ(std::string(p.name()), want.name) << text;
+            ASSERT_EQ(p.isStart(), want.start) << text;
+            ASSERT_EQ(p.isEnd(), want.end) << text;
+            position = want.position;
+        }
+    }
+}
