@@ -58,15 +58,21 @@ template <bool yoAndPairs> qsizetype firstChange(const char16_t* s, qsizetype n)
 #if defined(__SSE2__)
     for (; i + 9 <= n; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i hit = _mm_or_si128(_mm_or_si128(inRange(x, 0x09, 0x0D), equal(x, 0x85)),
-                                   _mm_or_si128(equal(x, 0xA0), equal(x, 0x1680)));
-        hit = _mm_or_si128(hit, _mm_or_si128(inRange(x, 0x2000, 0x200A), inRange(x, 0x2028, 0x2029)));
-        hit = _mm_or_si128(hit,
-                           _mm_or_si128(_mm_or_si128(equal(x, 0x202F), equal(x, 0x205F)), equal(x, 0x3000)));
+        __m128i hit = _mm_setzero_si128();
         if constexpr (yoAndPairs) {
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-            hit = _mm_or_si128(hit, _mm_or_si128(equal(x, 0x0451), equal(x, 0x0401)));
-            hit = _mm_or_si128(hit, _mm_and_si128(equal(x, 0x20), equal(next, 0x20)));
+            hit = _mm_or_si128(_mm_or_si128(equal(x, 0x0451), equal(x, 0x0401)),
+                               _mm_and_si128(equal(x, 0x20), equal(next, 0x20)));
+        }
+        // Printable ASCII and the Cyrillic blocks, nearly all of a Russian text, hold no white
+        // space: only a block with something else in it is tested for each kind of space.
+        const __m128i plain = _mm_or_si128(inRange(x, 0x20, 0x84), inRange(x, 0x400, 0x52F));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) {
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(inRange(x, 0x09, 0x0D), equal(x, 0x85)),
+                                                 _mm_or_si128(equal(x, 0xA0), equal(x, 0x1680))));
+            hit = _mm_or_si128(hit, _mm_or_si128(inRange(x, 0x2000, 0x200A), inRange(x, 0x2028, 0x2029)));
+            hit = _mm_or_si128(
+                hit, _mm_or_si128(_mm_or_si128(equal(x, 0x202F), equal(x, 0x205F)), equal(x, 0x3000)));
         }
         if (const int mask = _mm_movemask_epi8(hit); mask != 0)
             return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;

@@ -344,7 +344,8 @@ const char* closingBracket(const char* from, const char*& blank) {
 
 bool TXMLParcer::next() {
     const char* p = text_ + position_;
-    const char* lt = std::strchr(p, '<');
+    // Tags mostly follow one another directly.
+    const char* lt = *p == '<' ? p : std::strchr(p, '<');
     if (!lt)
         return false;
     const char* blank = nullptr;
