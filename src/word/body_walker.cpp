@@ -98,6 +98,8 @@ void TWordDocument::resetWalkerState() {
     openScriptSpan = WORD_DEL_DATA{};
     labelEntry = -1;
     labelEnd = 0;
+    // The memo's frames were read with this document's styles and theme.
+    runPropsMemo.valid = false;
 }
 
 void TWordDocument::trackScriptSpan(int vertAlign) {
@@ -243,7 +245,7 @@ void TWordDocument::walkRun() {
     };
     walkChildren(p, Others::Skip, [&](std::string_view n) {
         if (n == "w:rPr" || n == "m:rPr") {
-            readRunProps(currentAttr());
+            readRunPropsCached(currentAttr());
         } else if (n == "w:t" || n == "m:t") {
             walkText();
         } else if (n == "mc:AlternateContent") {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 namespace norvelk::word {
@@ -151,6 +152,7 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
         } else if (n == "w:ins" || n == "w:del" || n == "w:moveTo" || n == "w:moveFrom" ||
                    n == "w:rPrChange") {
             ++doc.props[revisionMarks];
+            doc.runPropsSideEffect = true;
             p.skipElement();
         } else if (n == "w:strike" || n == "w:dstrike") {
             font.strike = toggleValue(hasVal, val);
@@ -211,8 +213,10 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
                 }
             }
         } else if (n == "w:oMath") {
+            doc.runPropsSideEffect = true;
             doc.walkMath();
         } else if (n == "w:drawing") {
+            doc.runPropsSideEffect = true;
             doc.walkDrawing();
         } else {
             // Language, kerning, caps, borders ... have no measure attached.
@@ -234,6 +238,37 @@ constexpr int kHiddenMarkLabelLetters = 6;
 
 void TWordDocument::readRunProps(TEXT_ATTR& frame) {
     readRunPropsInto(*this, frame, frame.font, frame.shading, frame.highlight, frame.kind);
+}
+
+void TWordDocument::readRunPropsCached(TEXT_ATTR& frame) {
+    TXMLParcer& p = parser;
+    if (!p.isStart() || p.isEnd()) {
+        readRunProps(frame);
+        return;
+    }
+    RunPropsMemo& memo = runPropsMemo;
+    const auto start = static_cast<std::size_t>(p.tag().data() - p.text());
+    const auto size = static_cast<std::size_t>(memo.bytes.size());
+    if (memo.valid && memo.inHyperlink == inHyperlink && start + size <= p.length() &&
+        std::memcmp(p.text() + start, memo.bytes.constData(), size) == 0 && frame == memo.before) {
+        frame = memo.after;
+        p.skipWalkedElement(start + size, memo.endTagLength);
+        return;
+    }
+    memo.valid = false;
+    memo.before = frame;
+    const int depth = p.openCount();
+    runPropsSideEffect = false;
+    readRunProps(frame);
+    const std::size_t end = p.position();
+    if (runPropsSideEffect || p.openCount() != depth - 1 || !p.isEnd() || p.isStart() || end <= start)
+        return;
+    memo.bytes.resize(static_cast<qsizetype>(end - start));
+    std::memcpy(memo.bytes.data(), p.text() + start, end - start);
+    memo.endTagLength = p.tag().size();
+    memo.after = frame;
+    memo.inHyperlink = inHyperlink;
+    memo.valid = true;
 }
 
 void TWordDocument::readMarkProps(MARK_ATTR& mark) {

@@ -118,6 +118,8 @@ class TWordDocument {
 
     // --- run and paragraph property readers (the parser stands on the opening element)
     void readRunProps(TEXT_ATTR& frame);
+    // readRunProps for the body walk, through the memo of the last properties read.
+    void readRunPropsCached(TEXT_ATTR& frame);
     void readMarkProps(MARK_ATTR& mark);
     void readParaProps(TEXT_ATTR& frame);
     void readShading(SHADING_ATTR& shading, int32_t kind);
@@ -254,7 +256,21 @@ class TWordDocument {
     // buffer serves them all instead of an allocation per call. A reader that calls another
     // (a paragraph mark's run properties) takes its values afresh after the call.
     QByteArray valueScratch;
-    float pendingSpace = 0; // mm carried to the next paragraph
+    // The last run properties read, taken again for a run whose properties are the same bytes
+    // over the same frame: the runs of a work mostly repeat their neighbours' formatting, and
+    // reading it is a large share of the walk. Only properties that did nothing but fill the
+    // frame and closed cleanly are kept.
+    struct RunPropsMemo {
+        bool valid = false;
+        bool inHyperlink = false;
+        QByteArray bytes; // from the "<" of the start tag to the ">" of the end tag
+        std::size_t endTagLength = 0;
+        TEXT_ATTR before;
+        TEXT_ATTR after;
+    };
+    RunPropsMemo runPropsMemo;
+    bool runPropsSideEffect = false; // the run-properties reader counted or walked something
+    float pendingSpace = 0;          // mm carried to the next paragraph
     QByteArray prevStyleId;
     int diagramDepth = 0;
     std::size_t tableStart = 0;   // parser position of the current table, 0 outside

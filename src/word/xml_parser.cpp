@@ -257,8 +257,17 @@ void replaceEntities(QString& utf16) {
     replaceEntitiesImpl<true>(utf16);
 }
 
+void TXMLParcer::reset(const QByteArray& buffer) {
+    start(buffer.constData(), static_cast<std::size_t>(buffer.size()));
+}
+
 void TXMLParcer::reset(const char* text) {
-    text_ = text ? text : "";
+    start(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+void TXMLParcer::start(const char* text, std::size_t length) {
+    text_ = text;
+    length_ = length;
     position_ = 0;
     tag_ = {};
     name_ = {};
@@ -419,6 +428,20 @@ void TXMLParcer::skipElement() {
             return;
         }
     }
+}
+
+void TXMLParcer::skipWalkedElement(std::size_t end, std::size_t endTagLength) {
+    if (!isStart_ || isEnd_ || overflowed_ || openElements_.empty() || endTagLength > end || end > length_) {
+        skipElement();
+        return;
+    }
+    // The end tag's name is the start tag's (the copy closed cleanly), so the view of the start
+    // tag's name serves for it.
+    openElements_.pop_back();
+    tag_ = std::string_view(text_ + end - endTagLength, endTagLength);
+    isStart_ = false;
+    isEnd_ = true;
+    position_ = end;
 }
 
 bool TXMLParcer::getAttribute(std::string_view attributeName, QByteArray& value) const {

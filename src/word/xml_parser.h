@@ -33,13 +33,17 @@ class TXMLParcer {
 
     // Starts a walk over a NUL-terminated buffer; empties the stack and clears the current tag.
     void reset(const char* text);
-    void reset(const QByteArray& buffer) { reset(buffer.constData()); }
+    void reset(const QByteArray& buffer);
     void reset(QByteArray&&) = delete;
 
     // Moves to the next tag; false at the end of the buffer or when the last tag is unterminated.
     bool next();
     // Skips the subtree of the current start tag, ending after its matching end tag.
     void skipElement();
+    // The same for an element whose end the caller knows: it has walked a byte-identical copy of
+    // it, whose end tag closed it cleanly, and `end` is the position after that end tag
+    // (`endTagLength` bytes long) in this text. The state is the one that walking it leaves.
+    void skipWalkedElement(std::size_t end, std::size_t endTagLength);
     // Value of the attribute of the current tag, decoded into code page 1251 with entities replaced.
     bool getAttribute(std::string_view attributeName, QByteArray& value) const;
     // Character data from the scan position to the next "<", as UTF-16 with entities replaced.
@@ -60,11 +64,16 @@ class TXMLParcer {
     bool isEmptyElement() const { return isStart_ && isEnd_; }
 
     const char* text() const { return text_; }
+    // Bytes of the text that may be read (the buffer's size; up to the NUL for a bare string).
+    std::size_t length() const { return length_; }
     std::size_t position() const { return position_; }
     void setPosition(std::size_t position) { position_ = position; }
 
   private:
+    void start(const char* text, std::size_t length);
+
     const char* text_ = "";
+    std::size_t length_ = 0;
     std::size_t position_ = 0;
     std::string_view tag_;
     std::string_view name_;
