@@ -100,6 +100,7 @@ void TWordDocument::resetWalkerState() {
     labelEnd = 0;
     // The memo's frames were read with this document's styles and theme.
     runPropsMemo.valid = false;
+    paraPropsMemo.valid = false;
 }
 
 void TWordDocument::trackScriptSpan(int vertAlign) {
@@ -183,7 +184,7 @@ void TWordDocument::walkParagraph() {
     pushAttr(AK_PARAGRAPH);
     walkChildren(p, Others::Skip, [this, &p](std::string_view n) {
         if (n == "w:pPr") {
-            readParaProps(currentAttr());
+            readParaPropsCached(currentAttr());
             const PARA_ATTR& para = currentAttr().para;
             if (prevStyleId == curStyleId && para.contextualSpacing > 0)
                 pendingSpace = 0;

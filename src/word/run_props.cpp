@@ -152,7 +152,7 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
         } else if (n == "w:ins" || n == "w:del" || n == "w:moveTo" || n == "w:moveFrom" ||
                    n == "w:rPrChange") {
             ++doc.props[revisionMarks];
-            doc.runPropsSideEffect = true;
+            doc.propsSideEffect = true;
             p.skipElement();
         } else if (n == "w:strike" || n == "w:dstrike") {
             font.strike = toggleValue(hasVal, val);
@@ -213,11 +213,11 @@ void readRunPropsInto(TWordDocument& doc, Target& target, FONT_ATTR& font, SHADI
                 }
             }
         } else if (n == "w:oMath") {
-            doc.runPropsSideEffect = true;
             doc.walkMath();
+            doc.propsSideEffect = true; // after the walk, which reads properties of its own
         } else if (n == "w:drawing") {
-            doc.runPropsSideEffect = true;
             doc.walkDrawing();
+            doc.propsSideEffect = true;
         } else {
             // Language, kerning, caps, borders ... have no measure attached.
             p.skipElement();
@@ -240,35 +240,55 @@ void TWordDocument::readRunProps(TEXT_ATTR& frame) {
     readRunPropsInto(*this, frame, frame.font, frame.shading, frame.highlight, frame.kind);
 }
 
-void TWordDocument::readRunPropsCached(TEXT_ATTR& frame) {
-    TXMLParcer& p = parser;
+namespace {
+
+// Reads the properties element the parser stands on into `frame` with `read`, or takes them from
+// `memo` when the element repeats the bytes of the one read last over an equal frame.
+template <typename Read>
+void readCached(TWordDocument& doc, TWordDocument::PropsMemo& memo, TEXT_ATTR& frame, Read read) {
+    TXMLParcer& p = doc.parser;
     if (!p.isStart() || p.isEnd()) {
-        readRunProps(frame);
+        read();
         return;
     }
-    RunPropsMemo& memo = runPropsMemo;
     const auto start = static_cast<std::size_t>(p.tag().data() - p.text());
     const auto size = static_cast<std::size_t>(memo.bytes.size());
-    if (memo.valid && memo.inHyperlink == inHyperlink && start + size <= p.length() &&
+    if (memo.valid && memo.inHyperlink == doc.inHyperlink && start + size <= p.length() &&
         std::memcmp(p.text() + start, memo.bytes.constData(), size) == 0 && frame == memo.before) {
         frame = memo.after;
+        if (memo.setsStyleId)
+            doc.curStyleId = memo.styleId;
         p.skipWalkedElement(start + size, memo.endTagLength);
         return;
     }
     memo.valid = false;
     memo.before = frame;
     const int depth = p.openCount();
-    runPropsSideEffect = false;
-    readRunProps(frame);
+    doc.propsSideEffect = false;
+    doc.paraStyleSet = false;
+    read();
     const std::size_t end = p.position();
-    if (runPropsSideEffect || p.openCount() != depth - 1 || !p.isEnd() || p.isStart() || end <= start)
+    if (doc.propsSideEffect || p.openCount() != depth - 1 || !p.isEnd() || p.isStart() || end <= start)
         return;
     memo.bytes.resize(static_cast<qsizetype>(end - start));
     std::memcpy(memo.bytes.data(), p.text() + start, end - start);
     memo.endTagLength = p.tag().size();
     memo.after = frame;
-    memo.inHyperlink = inHyperlink;
+    memo.inHyperlink = doc.inHyperlink;
+    memo.setsStyleId = doc.paraStyleSet;
+    memo.styleId = doc.curStyleId;
     memo.valid = true;
+}
+
+} // namespace
+
+void TWordDocument::readRunPropsCached(TEXT_ATTR& frame) {
+    readCached(*this, runPropsMemo, frame, [&] { readRunProps(frame); });
+}
+
+void TWordDocument::readParaPropsCached(TEXT_ATTR& frame) {
+    readCached(*this, paraPropsMemo, frame, [&] { readParaPropsList(frame); });
+    emitNumberingLabel(frame);
 }
 
 void TWordDocument::readMarkProps(MARK_ATTR& mark) {
@@ -276,6 +296,11 @@ void TWordDocument::readMarkProps(MARK_ATTR& mark) {
 }
 
 void TWordDocument::readParaProps(TEXT_ATTR& frame) {
+    readParaPropsList(frame);
+    emitNumberingLabel(frame);
+}
+
+void TWordDocument::readParaPropsList(TEXT_ATTR& frame) {
     TXMLParcer& p = parser;
     if (p.isEmptyElement())
         return;
@@ -293,6 +318,7 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
                 frame.para = s->attr.para;
                 frame.font = s->attr.font;
                 curStyleId = v;
+                paraStyleSet = true;
             }
         } else if (n == "w:contextualSpacing") {
             frame.para.contextualSpacing = toggleValue(hasVal, val);
@@ -350,15 +376,20 @@ void TWordDocument::readParaProps(TEXT_ATTR& frame) {
             if (frame.para.numId >= 0)
                 frame.para.numId = -1;
             dropLoneLabel();
+            propsSideEffect = true;
             p.skipElement();
         } else if (n == "w:pPrChange") {
             ++props[revisionMarks];
+            propsSideEffect = true;
             p.skipElement();
         } else {
             // w:tabs and the unread children.
             p.skipElement();
         }
     }
+}
+
+void TWordDocument::emitNumberingLabel(TEXT_ATTR& frame) {
     if (&frame != &currentAttr() || frame.para.numId < 0)
         return;
     QString label = numberingLabel(frame.para.numId, std::max(frame.para.numLevel, 0));

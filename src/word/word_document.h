@@ -118,10 +118,16 @@ class TWordDocument {
 
     // --- run and paragraph property readers (the parser stands on the opening element)
     void readRunProps(TEXT_ATTR& frame);
-    // readRunProps for the body walk, through the memo of the last properties read.
+    // readRunProps and readParaProps for the body walk, through the memo of the last properties
+    // of their kind.
     void readRunPropsCached(TEXT_ATTR& frame);
+    void readParaPropsCached(TEXT_ATTR& frame);
     void readMarkProps(MARK_ATTR& mark);
     void readParaProps(TEXT_ATTR& frame);
+    // The two halves of readParaProps: the properties list, and the numbering label of a body
+    // paragraph (emitted when the frame is the top of the attribute stack).
+    void readParaPropsList(TEXT_ATTR& frame);
+    void emitNumberingLabel(TEXT_ATTR& frame);
     void readShading(SHADING_ATTR& shading, int32_t kind);
 
     // Style with this id and type among styles 1..n, or nullptr.
@@ -256,21 +262,26 @@ class TWordDocument {
     // buffer serves them all instead of an allocation per call. A reader that calls another
     // (a paragraph mark's run properties) takes its values afresh after the call.
     QByteArray valueScratch;
-    // The last run properties read, taken again for a run whose properties are the same bytes
-    // over the same frame: the runs of a work mostly repeat their neighbours' formatting, and
-    // reading it is a large share of the walk. Only properties that did nothing but fill the
-    // frame and closed cleanly are kept.
-    struct RunPropsMemo {
+    // The last run (and paragraph) properties read, taken again for the next element whose
+    // properties are the same bytes over the same frame: the runs and paragraphs of a work mostly
+    // repeat their neighbours' formatting, and reading it is a large share of the walk. Only
+    // properties that did nothing but fill the frame (and name the paragraph style) and closed
+    // cleanly are kept.
+    struct PropsMemo {
         bool valid = false;
         bool inHyperlink = false;
         QByteArray bytes; // from the "<" of the start tag to the ">" of the end tag
         std::size_t endTagLength = 0;
         TEXT_ATTR before;
         TEXT_ATTR after;
+        bool setsStyleId = false; // a paragraph's w:pStyle named a style: curStyleId follows it
+        QByteArray styleId;
     };
-    RunPropsMemo runPropsMemo;
-    bool runPropsSideEffect = false; // the run-properties reader counted or walked something
-    float pendingSpace = 0;          // mm carried to the next paragraph
+    PropsMemo runPropsMemo;
+    PropsMemo paraPropsMemo;
+    bool propsSideEffect = false; // the property readers counted or walked something
+    bool paraStyleSet = false;    // the paragraph property reader set curStyleId
+    float pendingSpace = 0;       // mm carried to the next paragraph
     QByteArray prevStyleId;
     int diagramDepth = 0;
     std::size_t tableStart = 0;   // parser position of the current table, 0 outside

@@ -15,17 +15,27 @@ const QByteArray kStyles =
     R"(<w:style w:type="character" w:styleId="Link"><w:name w:val="Hyperlink"/>)"
     R"(<w:rPr><w:color w:val="0000FF"/></w:rPr></w:style>)";
 
-// Numbers every "<w:rPr>" start tag of the body.
-QByteArray unique(const QByteArray& body) {
-    QByteArray out;
+const QByteArray kNumbering =
+    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/>)"
+    R"(<w:lvlText w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)";
+
+// Numbers every "<w:rPr>" and "<w:pPr>" start tag of the body.
+QByteArray unique(QByteArray body) {
     int n = 0;
-    for (qsizetype at = 0;;) {
-        const qsizetype hit = body.indexOf("<w:rPr>", at);
-        if (hit < 0)
-            return out + body.mid(at);
-        out += body.mid(at, hit - at) + "<w:rPr w:rsidX=\"" + QByteArray::number(++n) + "\">";
-        at = hit + 7;
+    for (const QByteArray tag : {QByteArray("<w:rPr>"), QByteArray("<w:pPr>")}) {
+        QByteArray out;
+        for (qsizetype at = 0;;) {
+            const qsizetype hit = body.indexOf(tag, at);
+            if (hit < 0) {
+                out += body.mid(at);
+                break;
+            }
+            out += body.mid(at, hit - at) + tag.chopped(1) + " w:rsidX=\"" + QByteArray::number(++n) + "\">";
+            at = hit + tag.size();
+        }
+        body = out;
     }
+    return body;
 }
 
 struct Outcome {
@@ -33,10 +43,11 @@ struct Outcome {
     std::vector<int> counters;
     std::vector<QString> samples;
     int openCount = 0;
+    QByteArray lastStyleId;
 };
 
 Outcome walked(const QByteArray& body, bool wellFormed) {
-    WalkedDoc w(kStyles);
+    WalkedDoc w(kStyles, kNumbering);
     w.doc.mainTextStarted = true;
     w.walk(body, wellFormed);
     Outcome o;
@@ -46,11 +57,16 @@ Outcome walked(const QByteArray& body, bool wellFormed) {
     for (int s = 0; s < kSampleCount; ++s)
         o.samples.push_back(w.doc.props.sample(s));
     o.openCount = w.doc.parser.openCount();
+    o.lastStyleId = w.doc.prevStyleId;
     return o;
 }
 
 QByteArray para(const char* pStyle, const QByteArray& runs) {
     return QByteArray("<w:p><w:pPr><w:pStyle w:val=\"") + pStyle + "\"/></w:pPr>" + runs + "</w:p>";
+}
+
+QByteArray paraWith(const QByteArray& pPr, const QByteArray& runs) {
+    return "<w:p><w:pPr>" + pPr + "</w:pPr>" + runs + "</w:p>";
 }
 
 QByteArray run(const QByteArray& rPr, const char* text) {
@@ -75,10 +91,13 @@ TEST_P(RunPropsMemo, TakingPropertiesAgainChangesNothing) {
     EXPECT_EQ(memo.counters, fresh.counters);
     EXPECT_EQ(memo.samples, fresh.samples);
     EXPECT_EQ(memo.openCount, fresh.openCount);
+    EXPECT_EQ(memo.lastStyleId, fresh.lastStyleId);
     EXPECT_EQ(memo.counters[static_cast<std::size_t>(c.counter)], c.count);
 }
 
 const QByteArray kItalic = "<w:i/>";
+const QByteArray kNumberedRed =
+    R"(<w:pStyle w:val="Red"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunPropsMemo,
@@ -100,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    run(R"(<w:rStyle w:val="Link"/>)", "внутри") + "</w:hyperlink>" +
                                    run(R"(<w:rStyle w:val="Link"/>)", " и снова")),
                  colouredChars, 14},
+        // Paragraph properties: the style they name, its colour, and the label of a numbered
+        // paragraph, which is given (and counted on) every time.
+        MemoCase{"paragraph_style_and_labels",
+                 paraWith(kNumberedRed, run("", "Первый ")) + paraWith(kNumberedRed, run("", "Второй ")) +
+                     para("Plain", run("", "Обычный")) + paraWith(kNumberedRed, run("", "Третий ")) +
+                     paraWith(kNumberedRed, run("", "Последний ")),
+                 colouredChars, 27},
+        MemoCase{"paragraph_revision_counted_each_time",
+                 paraWith(R"(<w:pPrChange w:id="2"><w:pPr/></w:pPrChange>)", run("", "a")) +
+                     paraWith(R"(<w:pPrChange w:id="2"><w:pPr/></w:pPrChange>)", run("", "b")),
+                 revisionMarks, 2},
         // Properties that leave a child open are never taken again.
         MemoCase{"unclosed_child", para("Plain", run("<w:b>", "раз") + run("<w:b>", "два")), colouredChars, 0,
                  false},
