@@ -18,6 +18,10 @@ struct Decoded {
     QByteArray out;
 };
 
+// Decodes through the streaming interfaces and, with the same decoder, straight into an array:
+// once with the allocation guessed from the input, once from a single byte so that the array
+// has to grow on the way. The in-place paths must agree with the streaming one in every case
+// (partial output on an error included); the streaming result is returned.
 Decoded inflateAll(const QByteArray& compressed, std::uint64_t outSize = TDeflateDecoder::kAnnouncedOutSize,
                    bool storedWithoutComplement = false, bool deflate64 = false) {
     TDeflateDecoder decoder(storedWithoutComplement, deflate64);
@@ -25,6 +29,16 @@ Decoded inflateAll(const QByteArray& compressed, std::uint64_t outSize = TDeflat
     Decoded d;
     TMyOutStream out(d.out);
     d.result = decoder.decode(&in, &out, nullptr, outSize);
+    const std::uint64_t streamed = decoder.outProcessed();
+    for (const std::uint64_t expected : {std::uint64_t(0), std::uint64_t(1)}) {
+        QByteArray direct("stale");
+        const TResult r = decoder.decodeInto(
+            compressed.constData(), static_cast<std::size_t>(compressed.size()), direct, outSize, expected);
+        if (r != d.result || direct != d.out || decoder.outProcessed() != streamed)
+            ADD_FAILURE() << "in-place decoding differs (expected size " << expected << ", input of "
+                          << compressed.size() << " bytes): result " << r << " instead of " << d.result
+                          << ", " << direct.size() << " bytes instead of " << d.out.size();
+    }
     return d;
 }
 
