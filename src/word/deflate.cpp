@@ -893,6 +893,8 @@ TResult TDeflateDecoder::decodeInto(const void* input, std::size_t inputSize, QB
         return kResultOutOfMemory;
     Impl& s = *state;
     TResult result = kResultOk;
+    s.outBase = 0;
+    s.outStart = s.out = nullptr; // nothing produced should the first allocation fail
     try {
         // Without a hint, a few times the input covers most Deflate data at the first try.
         const std::uint64_t first = std::min<std::uint64_t>(
@@ -907,7 +909,7 @@ TResult TDeflateDecoder::decodeInto(const void* input, std::size_t inputSize, QB
         result = kResultOutOfMemory;
     }
     // Only the count stays: the array is the caller's.
-    const std::uint64_t produced = result == kResultOutOfMemory ? 0 : s.produced();
+    const std::uint64_t produced = s.produced();
     s.outBase = produced;
     s.target = nullptr;
     s.outStart = s.outEnd = s.out = s.flushFrom = nullptr;
