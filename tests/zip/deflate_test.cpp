@@ -80,11 +80,12 @@ TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
         }
 }
 
-// Both paths against zlib around the folding's block sizes (16, 64) and on a large run, from
-// every start alignment, in one call and continued from a running CRC split mid-block.
+// Both paths against zlib around the folding's block sizes (16, 64, 256) and on a large run,
+// from every start alignment, in one call and continued from a running CRC split mid-block.
 TEST(Crc32, FoldedAndPortablePathsMatchZlib) {
     const QByteArray data = randomBytes((1u << 20) + 3 + 16, 21);
-    const qsizetype lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4095, (1 << 20) + 3};
+    const qsizetype lengths[] = {0,   1,   15,  16,  17,  63,  64,   65,           127,
+                                 128, 255, 256, 257, 319, 320, 4095, (1 << 20) + 3};
     using Update = std::uint32_t (*)(std::uint32_t, const void*, std::size_t);
     const std::pair<const char*, Update> paths[] = {{"dispatching", crc32Update},
                                                     {"portable", crc32UpdatePortable}};
