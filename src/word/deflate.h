@@ -98,6 +98,8 @@ class TDeflateDecoder {
     // `inputSize` is a data error. `expectedSize` bytes are allocated at once (0: a guess from
     // the input size) and the array grows if the data goes on; at least `spare` bytes of
     // capacity stay free past the data. On an error `out` keeps what was decoded before it.
+    // kResultOutOfMemory when the array cannot be had. The input must not lie inside `out`,
+    // which is emptied first.
     TResult decodeInto(const void* input, std::size_t inputSize, QByteArray& out,
                        std::uint64_t outSize = kAnnouncedOutSize, std::uint64_t expectedSize = 0,
                        qsizetype spare = 0);
