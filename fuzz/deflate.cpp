@@ -1,7 +1,9 @@
 // Decodes any bytes as raw Deflate, and holds the result against zlib: whatever zlib decodes to
 // the end of a final block must come out here identically. (The reverse need not hold: codes
 // with unused entries and up to 288 literal/length lengths are accepted here, as RFC 1951
-// permits, where zlib refuses them.)
+// permits, where zlib refuses them.) Decoding in place (decodeInto) must agree with the
+// streaming decoder on every input, errors and partial output included; the first input byte
+// picks its first allocation, so that the array also has to grow on the way.
 #include "word/deflate.h"
 
 #include <zlib.h>
@@ -20,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray ours;
     norvelk::word::TMyOutStream out(ours);
     const norvelk::word::TResult r = decoder.decode(&in, &out, nullptr, kOutputLimit);
+
+    const std::uint64_t expected = size > 0 ? std::uint64_t(data[0]) * 97 : 0;
+    const qsizetype spare = size > 1 ? data[1] % 16 : 0;
+    QByteArray direct;
+    if (decoder.decodeInto(data, size, direct, kOutputLimit, expected, spare) != r || direct != ours ||
+        direct.capacity() - direct.size() < spare)
+        __builtin_trap();
 
     // Reused between runs: clearing megabytes per input would dominate the run time.
     static std::vector<unsigned char> theirs(kOutputLimit + 1);

@@ -11,8 +11,8 @@ namespace norvelk::word {
 inline constexpr std::uint32_t kCrc32Init = 0xFFFFFFFFu;
 
 // Advances a running (not yet complemented) CRC over `size` bytes. On x86-64 CPUs with
-// carry-less multiplication, runs of 64 bytes and more are folded sixteen bytes per instruction
-// pair; elsewhere, and for the short rest, crc32UpdatePortable does the work.
+// carry-less multiplication, runs of 64 bytes and more are folded with it (in 512-bit registers
+// where the CPU has them); elsewhere, and for the short rest, crc32UpdatePortable does the work.
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t size);
 
 // The same result from look-up tables alone, on any CPU.

@@ -90,10 +90,11 @@ constexpr std::array<std::uint8_t, 32> kDistExtra = {
 constexpr std::array<std::uint8_t, kNumPre> kPreOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// The produced output is kept in one linear buffer: the history the matches may reach, then a
-// step of new output. When the step is full it is flushed and the last window's worth of bytes
-// moves to the front. Compared with a ring this lets a match be copied with wide loads that
-// never wrap, and the output leaves in 256 KiB flushes.
+// Streaming output is kept in one linear buffer: the history the matches may reach, then a step
+// of new output. When the step is full it is flushed and the last window's worth of bytes moves
+// to the front. Compared with a ring this lets a match be copied with wide loads that never
+// wrap, and the output leaves in 256 KiB flushes. Direct output (decodeInto) is one linear
+// buffer too, the caller's whole array, so the same code serves both.
 constexpr std::size_t kStepSize = 1u << 18;
 constexpr std::size_t kWindow32 = 1u << 15;
 constexpr std::size_t kWindow64 = 1u << 16;
@@ -208,19 +209,27 @@ struct TDeflateDecoder::Impl {
     bool deflate64 = false;
     std::size_t window = kWindow32;
 
-    // Output: buffer of window + step (+ slack for wide copies).
+    // Output: [outStart, outEnd) is the buffer, with kOutSlack writable bytes past outEnd for
+    // the wide copies; every byte from outStart to `out` may be reached by a match. Streaming,
+    // it is outBuf (window + step), flushed to `output`; direct, it is the data of `target`,
+    // which grows when full.
     std::unique_ptr<std::uint8_t[]> outBuf;
+    QByteArray* target = nullptr;
+    std::size_t directSpare = 0; // capacity the caller wants kept past the direct output
+    std::uint8_t* outStart = nullptr;
+    std::uint8_t* outEnd = nullptr;
     std::uint8_t* out = nullptr;       // next byte to produce
     std::uint8_t* flushFrom = nullptr; // first byte not yet handed to the output
-    std::uint64_t outBase = 0;         // output position of outBuf[0]
+    std::uint64_t outBase = 0;         // output position of outStart[0]
     ISequentialOutStream* output = nullptr;
     TResult outError = kResultOk;
 
-    // Input: bytes read from the stream, consumed through a 64-bit bit buffer. Bits above
-    // `bitCount` are either zero or already the low bits of *in, so a refill may OR them again.
+    // Input: bytes read from the stream into inBuf, or the caller's bytes in place when they are
+    // all in memory, consumed through a 64-bit bit buffer. Bits above `bitCount` are either zero
+    // or already the low bits of *in, so a refill may OR them again.
     std::unique_ptr<std::uint8_t[]> inBuf;
-    std::uint8_t* in = nullptr;
-    std::uint8_t* inEnd = nullptr;
+    const std::uint8_t* in = nullptr;
+    const std::uint8_t* inEnd = nullptr;
     std::uint64_t inBase = 0; // input position of inBuf[0]
     bool inputEnded = false;
     ISequentialInStream* input = nullptr;
@@ -246,16 +255,17 @@ struct TDeflateDecoder::Impl {
     bool fixedBuilt = false;
 
     std::size_t outCapacity() const { return window + kStepSize; }
-    std::uint64_t produced() const { return outBase + static_cast<std::uint64_t>(out - outBuf.get()); }
+    std::uint64_t produced() const { return outBase + static_cast<std::uint64_t>(out - outStart); }
     bool overrunConsumed() const { return overrun * 8u > bitCount; }
 
-    bool allocate() {
-        if (!outBuf) {
+    // The tables, and for streaming the window and the input buffer.
+    bool allocate(bool streaming) {
+        if (streaming && !outBuf) {
             outBuf.reset(new (std::nothrow) std::uint8_t[outCapacity() + kOutSlack]);
             if (!outBuf)
                 return false;
         }
-        if (!inBuf) {
+        if (streaming && !inBuf) {
             inBuf.reset(new (std::nothrow) std::uint8_t[kInBufferSize + kInSlack]);
             if (!inBuf)
                 return false;
@@ -276,12 +286,31 @@ struct TDeflateDecoder::Impl {
     void start(ISequentialInStream* i, ISequentialOutStream* o) {
         input = i;
         output = o;
-        out = flushFrom = outBuf.get();
+        target = nullptr;
+        outStart = out = flushFrom = outBuf.get();
+        outEnd = outStart + outCapacity();
+        in = inEnd = inBuf.get();
+        inputEnded = false;
+        resetState();
+    }
+
+    // Input and output in memory: `o` is already sized to `capacity` + kOutSlack.
+    void startDirect(const std::uint8_t* i, std::size_t inSize, QByteArray& o, std::size_t capacity) {
+        input = nullptr;
+        output = nullptr;
+        target = &o;
+        outStart = out = flushFrom = reinterpret_cast<std::uint8_t*>(o.data());
+        outEnd = outStart + capacity;
+        in = i;
+        inEnd = i + inSize;
+        inputEnded = true;
+        resetState();
+    }
+
+    void resetState() {
         outBase = 0;
         outError = kResultOk;
-        in = inEnd = inBuf.get();
         inBase = 0;
-        inputEnded = false;
         bits = 0;
         bitCount = 0;
         overrun = 0;
@@ -300,9 +329,10 @@ struct TDeflateDecoder::Impl {
         in = inBuf.get();
         inEnd = in + keep;
         while (!inputEnded && static_cast<std::size_t>(inEnd - inBuf.get()) < kInBufferSize) {
-            const auto room = static_cast<std::uint32_t>(kInBufferSize - (inEnd - inBuf.get()));
+            const auto filled = static_cast<std::size_t>(inEnd - inBuf.get());
+            const auto room = static_cast<std::uint32_t>(kInBufferSize - filled);
             std::uint32_t got = 0;
-            const TResult r = input->read(inEnd, room, &got);
+            const TResult r = input->read(inBuf.get() + filled, room, &got);
             if (r != kResultOk || got == 0 || got > room)
                 inputEnded = true; // a failing source ends the data; the stream is then short
             else
@@ -352,7 +382,7 @@ struct TDeflateDecoder::Impl {
     // ---- output
 
     TResult flush() {
-        if (outError != kResultOk || out == flushFrom) {
+        if (!output || outError != kResultOk || out == flushFrom) {
             flushFrom = out;
             return outError;
         }
@@ -366,15 +396,28 @@ struct TDeflateDecoder::Impl {
         return r;
     }
 
-    // Flushes the full buffer and keeps the last window's worth of bytes in front.
-    TResult slide() {
+    // Called with the buffer full and output still to come. Streaming: flushes it and keeps the
+    // last window's worth of bytes in front. Direct: enlarges the array (only a stream beyond
+    // the size the caller expected gets here); may throw std::bad_alloc.
+    TResult makeRoom() {
+        if (target) {
+            const auto have = static_cast<std::size_t>(out - outStart);
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
+                outSize, std::max<std::uint64_t>(std::uint64_t(have) * 2, have + kStepSize)));
+            target->reserve(static_cast<qsizetype>(want + std::max(kOutSlack, directSpare)));
+            target->resize(static_cast<qsizetype>(want + kOutSlack));
+            outStart = flushFrom = reinterpret_cast<std::uint8_t*>(target->data());
+            out = outStart + have;
+            outEnd = outStart + want;
+            return kResultOk;
+        }
         const TResult r = flush();
         if (r != kResultOk)
             return r;
         std::uint8_t* keepFrom = out - window;
-        std::memmove(outBuf.get(), keepFrom, window);
-        outBase += static_cast<std::uint64_t>(keepFrom - outBuf.get());
-        out = flushFrom = outBuf.get() + window;
+        std::memmove(outStart, keepFrom, window);
+        outBase += static_cast<std::uint64_t>(keepFrom - outStart);
+        out = flushFrom = outStart + window;
         return kResultOk;
     }
 
@@ -543,14 +586,14 @@ struct TDeflateDecoder::Impl {
             const std::size_t direct = static_cast<std::size_t>(std::min<std::uint64_t>(
                 std::min<std::size_t>(storedLeft, static_cast<std::size_t>(inEnd - in)),
                 outSize - produced()));
-            if (direct >= window && flush() == kResultOk) {
+            if (output && direct >= window && flush() == kResultOk) {
                 const std::uint64_t total = produced() + direct;
                 std::uint32_t done = 0;
                 outError = output->write(in, static_cast<std::uint32_t>(direct), &done);
                 if (outError == kResultOk && done != direct)
                     outError = kResultFail;
-                std::memcpy(outBuf.get(), in + direct - window, window);
-                out = flushFrom = outBuf.get() + window;
+                std::memcpy(outStart, in + direct - window, window);
+                out = flushFrom = outStart + window;
                 outBase = total - window;
                 in += direct;
                 storedLeft -= static_cast<std::uint32_t>(direct);
@@ -594,7 +637,7 @@ struct TDeflateDecoder::Impl {
         if (d & kExceptional)
             return Step::Error;
         const std::uint32_t dist = (d >> 16) + take((d >> kExtraShift) & 0x1F);
-        if (overrunConsumed() || dist > static_cast<std::size_t>(out - outBuf.get()))
+        if (overrunConsumed() || dist > static_cast<std::size_t>(out - outStart))
             return Step::Error;
         matchLeft = length;
         matchDist = dist;
@@ -619,7 +662,7 @@ TDeflateDecoder::Impl::Step TDeflateDecoder::Impl::fastLoop(std::uint8_t* stop) 
     std::uint8_t* const outLimit = stop - kFastOutMargin;
     const std::uint32_t* const lit = curLit;
     const std::uint32_t* const dst = curDist;
-    std::uint8_t* const base = outBuf.get();
+    std::uint8_t* const base = outStart;
     Step result = Step::Continue;
 
     // Branch-free refill to 56..63 bits: load eight bytes, advance by the whole bytes that fit.
@@ -714,7 +757,7 @@ TDeflateDecoder::Impl::Step TDeflateDecoder::Impl::fastLoop(std::uint8_t* stop) 
 
     bits = bb;
     bitCount = bc;
-    in = const_cast<std::uint8_t*>(ip);
+    in = ip;
     out = op;
     return result;
 }
@@ -725,8 +768,8 @@ TResult TDeflateDecoder::Impl::run(std::uint64_t limit, ICompressProgressInfo* p
         const std::uint64_t done = produced();
         if (done >= outSize)
             break;
-        if (static_cast<std::size_t>(out - outBuf.get()) == outCapacity()) {
-            if (const TResult r = slide(); r != kResultOk)
+        if (out == outEnd) {
+            if (const TResult r = makeRoom(); r != kResultOk)
                 return r;
             if (progress) {
                 const TResult r =
@@ -735,7 +778,7 @@ TResult TDeflateDecoder::Impl::run(std::uint64_t limit, ICompressProgressInfo* p
                     return r;
             }
         }
-        const std::size_t room = outCapacity() - static_cast<std::size_t>(out - outBuf.get());
+        const auto room = static_cast<std::size_t>(outEnd - out);
         std::uint8_t* const stop =
             out + static_cast<std::size_t>(std::min<std::uint64_t>(room, outSize - done));
 
@@ -778,7 +821,7 @@ TDeflateDecoder::TDeflateDecoder(bool storedWithoutComplement, bool deflate64)
 TDeflateDecoder::~TDeflateDecoder() = default;
 
 std::uint64_t TDeflateDecoder::outProcessed() const {
-    return impl_ && impl_->outBuf ? impl_->produced() : 0;
+    return impl_ ? impl_->produced() : 0;
 }
 
 namespace {
@@ -810,19 +853,24 @@ TCoderReleaser::~TCoderReleaser() {
     }
 }
 
-TResult TDeflateDecoder::decode(ISequentialInStream* input, ISequentialOutStream* output,
-                                ICompressProgressInfo* progress, std::uint64_t outSize) {
+TDeflateDecoder::Impl* TDeflateDecoder::state(bool streaming) {
     if (!impl_) {
         impl_.reset(new (std::nothrow) Impl);
         if (!impl_)
-            return kResultOutOfMemory;
+            return nullptr;
         impl_->storedWithoutComplement = storedWithoutComplement_;
         impl_->deflate64 = deflate64_;
         impl_->window = deflate64_ ? kWindow64 : kWindow32;
     }
-    Impl& s = *impl_;
-    if (!s.allocate())
+    return impl_->allocate(streaming) ? impl_.get() : nullptr;
+}
+
+TResult TDeflateDecoder::decode(ISequentialInStream* input, ISequentialOutStream* output,
+                                ICompressProgressInfo* progress, std::uint64_t outSize) {
+    Impl* state = this->state(true);
+    if (!state)
         return kResultOutOfMemory;
+    Impl& s = *state;
     s.start(input, output);
 
     TCoderReleaser releaser(s);
@@ -831,6 +879,42 @@ TResult TDeflateDecoder::decode(ISequentialInStream* input, ISequentialOutStream
     releaser.disarm();
     if (result == kResultOk)
         result = flushed;
+    // Bits taken from past the end of the input make the stream corrupt, however it ended.
+    if (result == kResultOk && s.overrunConsumed())
+        result = kResultDataError;
+    return result;
+}
+
+TResult TDeflateDecoder::decodeInto(const void* input, std::size_t inputSize, QByteArray& out,
+                                    std::uint64_t outSize, std::uint64_t expectedSize, qsizetype spare) {
+    out.clear();
+    Impl* state = this->state(false);
+    if (!state)
+        return kResultOutOfMemory;
+    Impl& s = *state;
+    TResult result = kResultOk;
+    s.outBase = 0;
+    s.outStart = s.out = nullptr; // nothing produced should the first allocation fail
+    try {
+        // Without a hint, a few times the input covers most Deflate data at the first try.
+        const std::uint64_t first = std::min<std::uint64_t>(
+            outSize, expectedSize > 0 ? expectedSize : std::max<std::uint64_t>(inputSize * 4, kStepSize));
+        s.directSpare = static_cast<std::size_t>(std::max<qsizetype>(spare, 0));
+        out.reserve(static_cast<qsizetype>(first + std::max(kOutSlack, s.directSpare)));
+        out.resize(static_cast<qsizetype>(first + kOutSlack));
+        s.startDirect(static_cast<const std::uint8_t*>(input), input ? inputSize : 0, out,
+                      static_cast<std::size_t>(first));
+        result = s.run(outSize, nullptr);
+    } catch (const std::bad_alloc&) {
+        result = kResultOutOfMemory;
+    }
+    // Only the count stays: the array is the caller's.
+    const std::uint64_t produced = s.produced();
+    s.outBase = produced;
+    s.target = nullptr;
+    s.outStart = s.outEnd = s.out = s.flushFrom = nullptr;
+    s.in = s.inEnd = nullptr;
+    out.resize(static_cast<qsizetype>(produced));
     // Bits taken from past the end of the input make the stream corrupt, however it ended.
     if (result == kResultOk && s.overrunConsumed())
         result = kResultDataError;

@@ -3,6 +3,8 @@
 // The decoder reads from a sequential input interface and writes to a sequential output
 // interface, so that the same code serves a member held in memory and any other source. It keeps
 // the last 32 KiB of output as the match window and hands the output on in large flushes.
+// When input and output both live in memory, decodeInto skips the interfaces: it reads the input
+// in place and writes straight into a byte array, whose written part is the match window.
 #pragma once
 
 #include <QByteArray>
@@ -90,12 +92,28 @@ class TDeflateDecoder {
     TResult decode(ISequentialInStream* input, ISequentialOutStream* output,
                    ICompressProgressInfo* progress = nullptr, std::uint64_t outSize = kAnnouncedOutSize);
 
-    // Bytes produced by the last decode.
+    // Decodes one whole stream held in memory straight into `out` (replacing what it held); the
+    // bytes are neither copied nor flushed on the way. Limits and results as decode, without
+    // the interfaces: the output stops at `outSize` bytes, and a stream that needs bits past
+    // `inputSize` is a data error. `expectedSize` bytes are allocated at once (0: a guess from
+    // the input size) and the array grows if the data goes on; at least `spare` bytes of
+    // capacity stay free past the data. On an error `out` keeps what was decoded before it.
+    // kResultOutOfMemory when the array cannot be had. The input must not lie inside `out`,
+    // which is emptied first.
+    TResult decodeInto(const void* input, std::size_t inputSize, QByteArray& out,
+                       std::uint64_t outSize = kAnnouncedOutSize, std::uint64_t expectedSize = 0,
+                       qsizetype spare = 0);
+
+    // Bytes produced by the last decode or decodeInto.
     std::uint64_t outProcessed() const;
 
     struct Impl;
 
   private:
+    // The decoder state, created on first use, with the buffers the mode needs; null when out of
+    // memory.
+    Impl* state(bool streaming);
+
     bool storedWithoutComplement_;
     bool deflate64_;
     std::unique_ptr<Impl> impl_;

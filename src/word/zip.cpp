@@ -226,11 +226,11 @@ bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare)
                 std::min<std::uint64_t>(std::uint64_t(size) + 1, TDeflateDecoder::kAnnouncedOutSize);
             const std::uint64_t room =
                 std::min<std::uint64_t>(limit, std::uint64_t(compressedSize) * kMaxDeflateRatio + 1);
-            stream.reserve(static_cast<qsizetype>(room) + spare);
-            TMyInStream in(memberData, compressedSize);
-            TMyOutStream out(stream);
-            const TResult r = decoder->decode(&in, &out, nullptr, limit);
-            good = r == kResultOk && std::uint64_t(stream.size()) == size && crc32Final(out.crc()) == crc;
+            // Decoded in place into the caller's array; the CRC then runs over the finished bytes
+            // in one pass, which lets it take its widest steps.
+            const TResult r = decoder->decodeInto(memberData, compressedSize, stream, limit, room, spare);
+            good = r == kResultOk && std::uint64_t(stream.size()) == size &&
+                   word::crc32(stream.constData(), size) == crc;
         }
     } catch (...) {
         good = false;

@@ -18,6 +18,10 @@ struct Decoded {
     QByteArray out;
 };
 
+// Decodes through the streaming interfaces and, with the same decoder, straight into an array:
+// once with the allocation guessed from the input, once from a single byte so that the array
+// has to grow on the way. The in-place paths must agree with the streaming one in every case
+// (partial output on an error included); the streaming result is returned.
 Decoded inflateAll(const QByteArray& compressed, std::uint64_t outSize = TDeflateDecoder::kAnnouncedOutSize,
                    bool storedWithoutComplement = false, bool deflate64 = false) {
     TDeflateDecoder decoder(storedWithoutComplement, deflate64);
@@ -25,6 +29,16 @@ Decoded inflateAll(const QByteArray& compressed, std::uint64_t outSize = TDeflat
     Decoded d;
     TMyOutStream out(d.out);
     d.result = decoder.decode(&in, &out, nullptr, outSize);
+    const std::uint64_t streamed = decoder.outProcessed();
+    for (const std::uint64_t expected : {std::uint64_t(0), std::uint64_t(1)}) {
+        QByteArray direct("stale");
+        const TResult r = decoder.decodeInto(
+            compressed.constData(), static_cast<std::size_t>(compressed.size()), direct, outSize, expected);
+        if (r != d.result || direct != d.out || decoder.outProcessed() != streamed)
+            ADD_FAILURE() << "in-place decoding differs (expected size " << expected << ", input of "
+                          << compressed.size() << " bytes): result " << r << " instead of " << d.result
+                          << ", " << direct.size() << " bytes instead of " << d.out.size();
+    }
     return d;
 }
 
@@ -66,11 +80,12 @@ TEST(Crc32, MatchesZlibOnAllLengthsAndAlignments) {
         }
 }
 
-// Both paths against zlib around the folding's block sizes (16, 64) and on a large run, from
-// every start alignment, in one call and continued from a running CRC split mid-block.
+// Both paths against zlib around the folding's block sizes (16, 64, 256) and on a large run,
+// from every start alignment, in one call and continued from a running CRC split mid-block.
 TEST(Crc32, FoldedAndPortablePathsMatchZlib) {
     const QByteArray data = randomBytes((1u << 20) + 3 + 16, 21);
-    const qsizetype lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4095, (1 << 20) + 3};
+    const qsizetype lengths[] = {0,   1,   15,  16,  17,  63,  64,   65,           127,
+                                 128, 255, 256, 257, 319, 320, 4095, (1 << 20) + 3};
     using Update = std::uint32_t (*)(std::uint32_t, const void*, std::size_t);
     const std::pair<const char*, Update> paths[] = {{"dispatching", crc32Update},
                                                     {"portable", crc32UpdatePortable}};

@@ -103,6 +103,8 @@ TEST(MyDeZip, MemberChecks) {
         {"stored, wrong CRC", {"m", text, false, false, false, 1}, false},
         {"recorded size one more than the output", {"m", text, true, false, false, 0, 1}, false},
         {"recorded size one less than the output", {"m", text, true, false, false, 0, -1}, false},
+        // The output array is bounded by what the compressed bytes can expand to, not by this.
+        {"recorded size near 4 GiB", {"m", text, true, false, false, 0, 0xFFFFFF00 - text.size()}, false},
         {"data descriptor", {"m", text, true, false, true}, true},
         {"data descriptor, wrong CRC", {"m", text, true, false, true, 1}, false},
         {"truncated deflate data", {"m", text, true, false, false, 0, 0, z.left(z.size() - 3)}, false},
@@ -117,6 +119,15 @@ TEST(MyDeZip, MemberChecks) {
         EXPECT_EQ(ok, c.ok) << c.what;
         if (c.ok)
             EXPECT_TRUE(out == text) << c.what;
+    }
+
+    // The room asked for past the data is there, so that appending it copies nothing.
+    for (const bool deflated : {true, false}) {
+        TMyDeZip zip;
+        ASSERT_TRUE(zip.openBuffer(makeZip({{"m", text, deflated}}).bytes));
+        QByteArray out;
+        ASSERT_TRUE(zip.extract("m", out, 1000));
+        EXPECT_GE(out.capacity() - out.size(), 1000) << deflated;
     }
 }
 
