@@ -254,15 +254,16 @@ void readCached(TWordDocument& doc, TWordDocument::PropsMemo& memo, TEXT_ATTR& f
     const auto start = static_cast<std::size_t>(p.tag().data() - p.text());
     const auto size = static_cast<std::size_t>(memo.bytes.size());
     if (memo.valid && memo.inHyperlink == doc.inHyperlink && start + size <= p.length() &&
-        std::memcmp(p.text() + start, memo.bytes.constData(), size) == 0 && frame == memo.before) {
-        frame = memo.after;
+        std::memcmp(p.text() + start, memo.bytes.constData(), size) == 0 &&
+        frame.samePropertiesAs(memo.before)) {
+        frame.copyPropertiesFrom(memo.after);
         if (memo.setsStyleId)
             doc.curStyleId = memo.styleId;
         p.skipWalkedElement(start + size, memo.endTagLength);
         return;
     }
     memo.valid = false;
-    memo.before = frame;
+    memo.before.copyPropertiesFrom(frame);
     const int depth = p.openCount();
     doc.propsSideEffect = false;
     doc.paraStyleSet = false;
@@ -273,7 +274,7 @@ void readCached(TWordDocument& doc, TWordDocument::PropsMemo& memo, TEXT_ATTR& f
     memo.bytes.resize(static_cast<qsizetype>(end - start));
     std::memcpy(memo.bytes.data(), p.text() + start, end - start);
     memo.endTagLength = p.tag().size();
-    memo.after = frame;
+    memo.after.copyPropertiesFrom(frame);
     memo.inHyperlink = doc.inHyperlink;
     memo.setsStyleId = doc.paraStyleSet;
     memo.styleId = doc.curStyleId;

@@ -171,6 +171,24 @@ struct TEXT_ATTR {
     MARK_ATTR mark;
 
     void resetAttr() { *this = TEXT_ATTR{}; }
+    // Everything but the shape, the part of a frame that run and paragraph properties read and
+    // write (a new member belongs here unless it is the drawing's).
+    bool samePropertiesAs(const TEXT_ATTR& o) const {
+        return kind == o.kind && para == o.para && font == o.font && shading == o.shading &&
+               backColor == o.backColor && highlight == o.highlight && cnfStyle == o.cnfStyle &&
+               tableStyle == o.tableStyle && mark == o.mark;
+    }
+    void copyPropertiesFrom(const TEXT_ATTR& o) {
+        kind = o.kind;
+        para = o.para;
+        font = o.font;
+        shading = o.shading;
+        backColor = o.backColor;
+        highlight = o.highlight;
+        cnfStyle = o.cnfStyle;
+        tableStyle = o.tableStyle;
+        mark = o.mark;
+    }
     void setCnfStyle(std::string_view value);
     std::string_view cnfStyleView() const { return std::string_view(cnfStyle.data()); }
     friend bool operator==(const TEXT_ATTR&, const TEXT_ATTR&) = default;
