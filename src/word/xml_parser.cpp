@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 namespace norvelk::word {
 
@@ -494,6 +497,107 @@ bool TXMLParcer::getAttribute(std::string_view attributeName, QByteArray& value)
     return true;
 }
 
+namespace {
+
+// Decodes the character at s[i] (i < n) into o and advances both.
+inline void decodeOne(const unsigned char* s, std::size_t n, std::size_t& i, char16_t*& o, bool& entity) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+        entity |= c == '&';
+        *o++ = c;
+        ++i;
+    } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+        *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+        i += 2;
+    } else {
+        const char32_t cp = decodeUtf8(s, n, i);
+        if (cp >= 0x10000) {
+            *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NORVELK_UTF8_BLOCKS 1
+
+// For each set of kept positions among eight UTF-16 units (bit k: unit k starts a character),
+// the byte shuffle that moves the kept units to the front.
+struct CompactTable {
+    alignas(16) std::uint8_t shuffle[256][16];
+};
+
+constexpr CompactTable makeCompactTable() {
+    CompactTable t{};
+    for (int m = 0; m < 256; ++m) {
+        int o = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m & (1 << k)) {
+                t.shuffle[m][2 * o] = static_cast<std::uint8_t>(2 * k);
+                t.shuffle[m][2 * o + 1] = static_cast<std::uint8_t>(2 * k + 1);
+                ++o;
+            }
+        }
+        for (; o < 8; ++o)
+            t.shuffle[m][2 * o] = t.shuffle[m][2 * o + 1] = 0x80;
+    }
+    return t;
+}
+
+constexpr CompactTable kCompact = makeCompactTable();
+
+// Decodes Russian text eight bytes at a time while it holds only one- and two-byte sequences
+// (ASCII and the Cyrillic, Latin-1 and Greek letters): the units of all eight positions are
+// worked out side by side, and those of continuation bytes are then squeezed out. Stops before
+// the first block with anything else (or too near the end) and returns the bytes decoded;
+// `carry` tells that the byte there continues a character already decoded.
+__attribute__((target("ssse3"))) std::size_t decodeShortSequences(const unsigned char* s, std::size_t n,
+                                                                  char16_t*& o, bool& entity, bool& carry) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    unsigned carryBit = 0;
+    for (; i + 16 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+        // 0x80..0xBF are the only bytes below -64 as signed values
+        const auto cont = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0xC0)))));
+        const __m128i leadBytes = _mm_cmpeq_epi8(
+            _mm_subs_epu8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2))), _mm_set1_epi8(0x1D)),
+            zero);
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(leadBytes));
+        // Positions 0..7 decode here; position 8 shows whether a lead at 7 has its continuation.
+        if ((high & ~cont & ~lead & 0xFFu) != 0 || (cont & 0x1FFu) != (((lead << 1) | carryBit) & 0x1FFu))
+            break;
+        entity |= (_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('&'))) & 0xFF) != 0;
+        const __m128i bytes = _mm_unpacklo_epi8(x, zero);
+        const __m128i nextBytes = _mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero);
+        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                                           _mm_and_si128(nextBytes, _mm_set1_epi16(0x3F)));
+        const __m128i leads = _mm_unpacklo_epi8(leadBytes, leadBytes);
+        const __m128i units = _mm_or_si128(_mm_and_si128(leads, pairs), _mm_andnot_si128(leads, bytes));
+        const unsigned keep = ~cont & 0xFFu;
+        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, shuffle));
+        o += __builtin_popcount(keep);
+        carryBit = (lead >> 7) & 1u;
+    }
+    carry = carryBit != 0;
+    return i;
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#else
+#define NORVELK_UTF8_BLOCKS 0
+#endif
+
+} // namespace
+
 void TXMLParcer::readText(QString& out) {
     const char* p = text_ + position_;
     const char* lt = std::strchr(p, '<');
@@ -506,32 +610,32 @@ void TXMLParcer::readText(QString& out) {
     // Decoded here rather than by the library: the text of every run passes through, and a
     // decoder that knows most of it is Russian (two-byte sequences) and reuses the caller's
     // buffer costs a fraction of a general conversion into a fresh string. No sequence gives
-    // more UTF-16 units than it has bytes, so the buffer of n units is always enough.
+    // more UTF-16 units than it has bytes, so the buffer of n units is always enough (the
+    // block decoder writes eight units at a time, but only below the last sixteen bytes).
     out.resize(static_cast<qsizetype>(n));
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     char16_t* const begin = o;
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     bool entity = false;
     std::size_t i = 0;
+#if NORVELK_UTF8_BLOCKS
+    // Blocks where the text allows, one character at a time over what stops them.
+    const bool blocks = n >= 16 && hasSsse3();
     while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            entity |= c == '&';
-            *o++ = c;
-            ++i;
-        } else if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            const char32_t cp = decodeUtf8(s, n, i);
-            if (cp >= 0x10000) {
-                *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-                *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            } else {
-                *o++ = static_cast<char16_t>(cp);
-            }
+        if (blocks && n - i >= 16) {
+            bool carry = false;
+            i += decodeShortSequences(s + i, n - i, o, entity, carry);
+            if (carry)
+                ++i;
         }
+        const std::size_t stop = blocks ? std::min(n, i + 16) : n;
+        while (i < stop)
+            decodeOne(s, n, i, o, entity);
     }
+#else
+    while (i < n)
+        decodeOne(s, n, i, o, entity);
+#endif
     out.truncate(o - begin);
     if (entity)
         replaceEntities(out);

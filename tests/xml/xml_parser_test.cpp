@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using norvelk::word::TXMLParcer;
 
@@ -360,5 +361,71 @@ TEST(XmlParser, TagsMatchThePlainRuleOnRandomMarkup) {
             ASSERT_EQ(p.isEnd(), want.end) << text;
             position = want.position;
         }
+    }
+}
+
+namespace {
+
+// UTF-8 read by the rule the parser documents, one sequence at a time: a malformed, overlong,
+// truncated or surrogate sequence gives U+FFFD and uses up one byte.
+std::u16string referenceUtf16(const std::string& bytes) {
+    std::u16string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = s[i];
+        const int extra = c < 0x80             ? 0
+                          : (c & 0xE0) == 0xC0 ? 1
+                          : (c & 0xF0) == 0xE0 ? 2
+                          : (c & 0xF8) == 0xF0 ? 3
+                                               : -1;
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < n;
+        for (int k = 1; good && k <= extra; ++k) {
+            good = (s[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        good = good && cp >= minimum[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!good) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// Mostly Russian text with now and then something else (three- and four-byte characters, broken
+// sequences, an entity): the decoder takes long stretches many bytes at a time and must give
+// what reading one sequence at a time gives, wherever the odd pieces fall.
+TEST(XmlParser, TextDecodingMatchesTheSequenceRuleOnRandomText) {
+    const std::vector<std::string> common = {"а", "я", "ё", "Ж", " ", " ", "a", ".", "\xC2\xAB", "\xC2\xA0"};
+    const std::vector<std::string> odd = {"\xE2\x80\x93", "\xF0\x9F\x98\x80", "\x80", "\xD0",  "\xC0\xAF",
+                                          "\xE2\x80",     "\xED\xA0\x80",     "\xFF", "&amp;", "\xD1"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 90); n > 0; --n)
+            text += rng() % 12 == 0 ? odd[rng() % odd.size()] : common[rng() % common.size()];
+        const QByteArray xml = QByteArray(static_cast<qsizetype>(rng() % 16), ' ') + "<t>" +
+                               QByteArray::fromStdString(text) + "</t>";
+        TXMLParcer p(xml);
+        ASSERT_TRUE(p.next());
+        QString got;
+        p.readText(got);
+        QString want = QString::fromStdU16String(referenceUtf16(text));
+        norvelk::word::replaceEntities(want);
+        ASSERT_EQ(got.toStdU16String(), want.toStdU16String()) << text;
+        ASSERT_EQ(p.text()[p.position()], '<');
     }
 }
