@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <nmmintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -548,48 +549,58 @@ constexpr CompactTable makeCompactTable() {
 
 constexpr CompactTable kCompact = makeCompactTable();
 
-// Decodes Russian text eight bytes at a time while it holds only one- and two-byte sequences
-// (ASCII and the Cyrillic, Latin-1 and Greek letters): the units of all eight positions are
-// worked out side by side, and those of continuation bytes are then squeezed out. Stops before
-// the first block with anything else (or too near the end) and returns the bytes decoded;
-// `carry` tells that the byte there continues a character already decoded.
-__attribute__((target("ssse3"))) std::size_t decodeShortSequences(const unsigned char* s, std::size_t n,
-                                                                  char16_t*& o, bool& entity, bool& carry) {
+// Eight positions of the block decoder: `bytes` and `nextBytes` are the bytes there and one
+// further on (as 16-bit units), `leads` marks two-byte leads, `keep` the positions that start a
+// character. Their units go to o, which moves past them.
+__attribute__((target("ssse3,popcnt"))) inline void decodeHalf(__m128i bytes, __m128i nextBytes,
+                                                               __m128i leads, unsigned keep, char16_t*& o) {
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                                       _mm_and_si128(nextBytes, _mm_set1_epi16(0x3F)));
+    const __m128i units = _mm_or_si128(_mm_and_si128(leads, pairs), _mm_andnot_si128(leads, bytes));
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[keep]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, shuffle));
+    o += _mm_popcnt_u32(keep);
+}
+
+// Decodes Russian text sixteen bytes at a time while it holds only one- and two-byte sequences
+// (ASCII and the Cyrillic, Latin-1 and Greek letters): the units of all positions are worked out
+// side by side, and those of continuation bytes are then squeezed out. Stops before the first
+// block with anything else (or too near the end) and returns the bytes decoded; `carry` tells
+// that the byte there continues a character already decoded.
+__attribute__((target("ssse3,popcnt"))) std::size_t
+decodeShortSequences(const unsigned char* s, std::size_t n, char16_t*& o, bool& entity, bool& carry) {
     const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
     unsigned carryBit = 0;
-    for (; i + 16 <= n; i += 8) {
+    for (; i + 17 <= n; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
         // 0x80..0xBF are the only bytes below -64 as signed values
-        const auto cont = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(0xC0)))));
+        const __m128i below = _mm_set1_epi8(static_cast<char>(0xC0));
+        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, below)));
+        const auto nextCont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(next, below)));
         const __m128i leadBytes = _mm_cmpeq_epi8(
             _mm_subs_epu8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0xC2))), _mm_set1_epi8(0x1D)),
             zero);
         const auto lead = static_cast<unsigned>(_mm_movemask_epi8(leadBytes));
-        // Positions 0..7 decode here; position 8 shows whether a lead at 7 has its continuation.
-        if ((high & ~cont & ~lead & 0xFFu) != 0 || (cont & 0x1FFu) != (((lead << 1) | carryBit) & 0x1FFu))
+        // Positions 0..15 decode here; position 16 shows whether a lead at 15 has its continuation.
+        const unsigned cont17 = cont | ((nextCont >> 15) << 16);
+        if ((high & ~cont & ~lead) != 0 || cont17 != ((lead << 1) | carryBit))
             break;
-        entity |= (_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('&'))) & 0xFF) != 0;
-        const __m128i bytes = _mm_unpacklo_epi8(x, zero);
-        const __m128i nextBytes = _mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero);
-        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
-                                           _mm_and_si128(nextBytes, _mm_set1_epi16(0x3F)));
-        const __m128i leads = _mm_unpacklo_epi8(leadBytes, leadBytes);
-        const __m128i units = _mm_or_si128(_mm_and_si128(leads, pairs), _mm_andnot_si128(leads, bytes));
-        const unsigned keep = ~cont & 0xFFu;
-        const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[keep]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(units, shuffle));
-        o += __builtin_popcount(keep);
-        carryBit = (lead >> 7) & 1u;
+        entity |= _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('&'))) != 0;
+        decodeHalf(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(next, zero),
+                   _mm_unpacklo_epi8(leadBytes, leadBytes), ~cont & 0xFFu, o);
+        decodeHalf(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(next, zero),
+                   _mm_unpackhi_epi8(leadBytes, leadBytes), (~cont >> 8) & 0xFFu, o);
+        carryBit = (lead >> 15) & 1u;
     }
     carry = carryBit != 0;
     return i;
 }
 
 bool hasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #else
@@ -611,7 +622,7 @@ void TXMLParcer::readText(QString& out) {
     // decoder that knows most of it is Russian (two-byte sequences) and reuses the caller's
     // buffer costs a fraction of a general conversion into a fresh string. No sequence gives
     // more UTF-16 units than it has bytes, so the buffer of n units is always enough (the
-    // block decoder writes eight units at a time, but only below the last sixteen bytes).
+    // block decoder writes eight units at a time, but only below the last seventeen bytes).
     out.resize(static_cast<qsizetype>(n));
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     char16_t* const begin = o;
@@ -620,9 +631,9 @@ void TXMLParcer::readText(QString& out) {
     std::size_t i = 0;
 #if NORVELK_UTF8_BLOCKS
     // Blocks where the text allows, one character at a time over what stops them.
-    const bool blocks = n >= 16 && hasSsse3();
+    const bool blocks = n >= 17 && hasSsse3();
     while (i < n) {
-        if (blocks && n - i >= 16) {
+        if (blocks && n - i >= 17) {
             bool carry = false;
             i += decodeShortSequences(s + i, n - i, o, entity, carry);
             if (carry)

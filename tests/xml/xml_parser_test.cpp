@@ -413,10 +413,18 @@ TEST(XmlParser, TextDecodingMatchesTheSequenceRuleOnRandomText) {
     const std::vector<std::string> odd = {"\xE2\x80\x93", "\xF0\x9F\x98\x80", "\x80", "\xD0",  "\xC0\xAF",
                                           "\xE2\x80",     "\xED\xA0\x80",     "\xFF", "&amp;", "\xD1"};
     std::mt19937 rng(5);
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 8000; ++round) {
         std::string text;
-        for (int n = static_cast<int>(rng() % 90); n > 0; --n)
-            text += rng() % 12 == 0 ? odd[rng() % odd.size()] : common[rng() % common.size()];
+        if (round < 2000) {
+            // one broken piece after every count of plain bytes, then plain text again
+            for (int k = round % 40; k > 0; --k)
+                text += k % 3 == 0 ? " " : "ж";
+            text += odd[static_cast<std::size_t>(round / 40) % odd.size()];
+            text += "ещё текст по-русски";
+        } else {
+            for (int n = static_cast<int>(rng() % 90); n > 0; --n)
+                text += rng() % 12 == 0 ? odd[rng() % odd.size()] : common[rng() % common.size()];
+        }
         const QByteArray xml = QByteArray(static_cast<qsizetype>(rng() % 16), ' ') + "<t>" +
                                QByteArray::fromStdString(text) + "</t>";
         TXMLParcer p(xml);
