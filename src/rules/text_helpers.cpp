@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace norvelk {
 
@@ -38,45 +36,72 @@ template <bool yoAndPairs> inline bool changesAt(const char16_t* s, qsizetype i)
     return false;
 }
 
-#if defined(__SSE2__)
-// Lanes of x (eight UTF-16 units) from lo to hi inclusive, unsigned.
-inline __m128i inRange(__m128i x, unsigned lo, unsigned hi) {
-    const __m128i t = _mm_sub_epi16(x, _mm_set1_epi16(static_cast<short>(lo)));
-    return _mm_cmpeq_epi16(_mm_subs_epu16(t, _mm_set1_epi16(static_cast<short>(hi - lo))),
-                           _mm_setzero_si128());
+#if defined(__GNUC__) && defined(__x86_64__)
+#define NORVELK_TEXT_BLOCKS 1
+
+using Units = std::uint16_t __attribute__((vector_size(32))); // sixteen UTF-16 units
+using Lanes = std::int16_t __attribute__((vector_size(32)));  // their comparison results
+using Words = std::uint64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline bool anySet(Lanes v) {
+    const auto w = reinterpret_cast<Words>(v);
+    return (w[0] | w[1] | w[2] | w[3]) != 0;
 }
-inline __m128i equal(__m128i x, unsigned v) {
-    return _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(v)));
+
+// Whether the sixteen units at s hold one that changesAt finds (with `yoAndPairs` a doubled
+// blank counts from its first blank, so the unit after them is read too). Written once and
+// compiled both for plain x86-64 and for AVX2, which takes the sixteen units in one step.
+template <bool yoAndPairs> [[gnu::always_inline]] inline bool blockChanges(const char16_t* s) {
+    Units x;
+    std::memcpy(&x, s, sizeof x);
+    Lanes hit = {};
+    if constexpr (yoAndPairs) {
+        Units next;
+        std::memcpy(&next, s + 1, sizeof next);
+        hit = (x == 0x0451) | (x == 0x0401) | ((x == 0x20) & (next == 0x20));
+    }
+    // Printable ASCII and the Cyrillic blocks, nearly all of a Russian text, hold no white space:
+    // only a block with something else in it is tested for each kind of space.
+    const Lanes plain = (x - 0x20 <= 0x64) | (x - 0x400 <= 0x12F);
+    if (anySet(~plain))
+        hit |= (x - 0x09 <= 4) | (x == 0x85) | (x == 0xA0) | (x == 0x1680) | (x - 0x2000 <= 0x0A) |
+               (x - 0x2028 <= 1) | (x == 0x202F) | (x == 0x205F) | (x == 0x3000);
+    return anySet(hit);
 }
+
+// The start of the first block of sixteen units that may hold a change, or where whole blocks end.
+template <bool yoAndPairs>
+[[gnu::always_inline]] inline qsizetype cleanBlocks(const char16_t* s, qsizetype n) {
+    qsizetype i = 0;
+    while (i + 17 <= n && !blockChanges<yoAndPairs>(s + i))
+        i += 16;
+    return i;
+}
+
+template <bool yoAndPairs> qsizetype cleanBlocksPlain(const char16_t* s, qsizetype n) {
+    return cleanBlocks<yoAndPairs>(s, n);
+}
+
+template <bool yoAndPairs>
+__attribute__((target("avx2"))) qsizetype cleanBlocksAvx2(const char16_t* s, qsizetype n) {
+    return cleanBlocks<yoAndPairs>(s, n);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+#define NORVELK_TEXT_BLOCKS 0
 #endif
 
 // The index of the first character of s[0, n) that changesAt finds, or n; with `yoAndPairs` a
 // doubled blank may be found at its first blank. The texts are long and nearly always clean, so
-// eight characters are tested at a time where the processor allows.
+// whole blocks are passed over where the processor allows.
 template <bool yoAndPairs> qsizetype firstChange(const char16_t* s, qsizetype n) {
     qsizetype i = 0;
-#if defined(__SSE2__)
-    for (; i + 9 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i hit = _mm_setzero_si128();
-        if constexpr (yoAndPairs) {
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-            hit = _mm_or_si128(_mm_or_si128(equal(x, 0x0451), equal(x, 0x0401)),
-                               _mm_and_si128(equal(x, 0x20), equal(next, 0x20)));
-        }
-        // Printable ASCII and the Cyrillic blocks, nearly all of a Russian text, hold no white
-        // space: only a block with something else in it is tested for each kind of space.
-        const __m128i plain = _mm_or_si128(inRange(x, 0x20, 0x84), inRange(x, 0x400, 0x52F));
-        if (_mm_movemask_epi8(plain) != 0xFFFF) {
-            hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(inRange(x, 0x09, 0x0D), equal(x, 0x85)),
-                                                 _mm_or_si128(equal(x, 0xA0), equal(x, 0x1680))));
-            hit = _mm_or_si128(hit, _mm_or_si128(inRange(x, 0x2000, 0x200A), inRange(x, 0x2028, 0x2029)));
-            hit = _mm_or_si128(
-                hit, _mm_or_si128(_mm_or_si128(equal(x, 0x202F), equal(x, 0x205F)), equal(x, 0x3000)));
-        }
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-    }
+#if NORVELK_TEXT_BLOCKS
+    i = hasAvx2() ? cleanBlocksAvx2<yoAndPairs>(s, n) : cleanBlocksPlain<yoAndPairs>(s, n);
 #endif
     for (; i < n; ++i)
         if (changesAt<yoAndPairs>(s, i))
