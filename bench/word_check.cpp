@@ -10,10 +10,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -366,16 +369,34 @@ void zlibExtract(benchmark::State& state, bool corpus) {
                             static_cast<std::int64_t>(p.documentSize));
 }
 
+// Keeps each repetition's time per iteration and reports the medians: on a shared machine a
+// stretch of disturbance would otherwise weigh on whichever benchmark ran during it.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& r : reports)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = {r.real_accumulated_time / static_cast<double>(r.iterations),
-                                               r.cpu_accumulated_time / static_cast<double>(r.iterations)};
+            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration) {
+                auto& [real, cpu] = runs[r.run_name.function_name];
+                real.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+                cpu.push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
+            }
         ConsoleReporter::ReportRuns(reports);
     }
-    std::map<std::string, std::pair<double, double>> seconds; // real, CPU
+    // Median real and CPU seconds per iteration, or nothing when the benchmark did not run.
+    std::optional<std::pair<double, double>> seconds(const std::string& name) {
+        const auto it = runs.find(name);
+        if (it == runs.end() || it->second.first.empty())
+            return std::nullopt;
+        return std::pair{median(it->second.first), median(it->second.second)};
+    }
+
+  private:
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t m = v.size() / 2;
+        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    }
+    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> runs; // real, CPU
 };
 
 } // namespace
@@ -389,7 +410,22 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("zlib_extract/" + n).c_str(), zlibExtract, corpus)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions in random order unless the command line says otherwise, so that the two
+    // sides of each ratio meet the same conditions.
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](std::string_view flag) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::string_view(a).starts_with(flag); });
+    };
+    std::string repetitions = "--benchmark_repetitions=5",
+                interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions"))
+        args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     for (const auto& [name, corpus] : sets) {
         const Package& p = package(corpus);
         std::printf("%s: package %lld bytes, document.xml %zu bytes (%lld deflated)\n", name,
@@ -401,15 +437,14 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const auto& [name, corpus] : sets) {
         const std::string n = name;
-        const auto check = reporter.seconds.find("word_check/" + n);
-        const auto base = reporter.seconds.find("zlib_extract/" + n);
-        if (check == reporter.seconds.end() || base == reporter.seconds.end())
+        const auto check = reporter.seconds("word_check/" + n);
+        const auto base = reporter.seconds("zlib_extract/" + n);
+        if (!check || !base)
             continue;
-        std::printf("%-10s load+analysis %.2f ms (CPU %.2f), zlib extraction %.2f ms (CPU %.2f), ratio %.2f, "
-                    "CPU ratio %.2f (goal <= 4)\n",
-                    name, check->second.first * 1e3, check->second.second * 1e3, base->second.first * 1e3,
-                    base->second.second * 1e3, check->second.first / base->second.first,
-                    check->second.second / base->second.second);
+        std::printf("%-10s medians: load+analysis %.2f ms (CPU %.2f), zlib extraction %.2f ms (CPU %.2f), "
+                    "ratio %.2f, CPU ratio %.2f (goal <= 4)\n",
+                    name, check->first * 1e3, check->second * 1e3, base->first * 1e3, base->second * 1e3,
+                    check->first / base->first, check->second / base->second);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
