@@ -302,43 +302,50 @@ namespace {
 // ends first. `blank` gets the tag's first byte up to 32 (its name ends there), or nullptr.
 const char* closingBracket(const char* from, const char*& blank) {
     blank = nullptr;
-    bool quoted = false;
 #if NORVELK_XML_BLOCK_SCAN
     // Sixteen bytes at a time, from aligned addresses: an aligned load never crosses a page, so
-    // the bytes it reads past the terminating NUL are harmless (and ignored). Only the quotes,
-    // brackets and the end are looked at one by one.
+    // the bytes it reads past the terminating NUL are harmless (and ignored). Which brackets
+    // stand inside quotes follows from the running parity of the quotes before them, worked out
+    // for the whole block at once, so that attribute-laden tags cost no more than bare ones.
     const auto address = reinterpret_cast<std::uintptr_t>(from);
     const char* block = reinterpret_cast<const char*>(address & ~std::uintptr_t(15));
     unsigned valid = 0xFFFFu << (address & 15u);
+    unsigned insideBefore = 0; // all ones while a quote opened in an earlier block is still open
     const __m128i gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(32);
     for (;; block += 16, valid = 0xFFFFu) {
         const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
-        const unsigned low =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space)));
+        const auto mask = [&x](__m128i c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c)));
+        };
+        const unsigned nul = mask(_mm_setzero_si128()) & valid;
         if (!blank) {
-            if (const unsigned b = low & ~nul & valid; b != 0) {
-                // a blank that comes after the end of the tag is of no interest; checked below
-                blank = block + __builtin_ctz(b);
-            }
+            const unsigned low =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, space), space))) &
+                ~nul & valid;
+            if (low != 0) // one after the end of the tag is of no interest (see below)
+                blank = block + __builtin_ctz(low);
         }
-        unsigned events = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt))) |
-                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quote))) | nul) &
-                          valid;
-        for (; events != 0; events &= events - 1) {
-            const char* at = block + __builtin_ctz(events);
+        const unsigned quotes = mask(quote) & valid;
+        unsigned inside = quotes; // bit k: an odd number of quotes at or before k
+        inside ^= inside << 1;
+        inside ^= inside << 2;
+        inside ^= inside << 4;
+        inside ^= inside << 8;
+        inside = (inside ^ insideBefore) & 0xFFFFu;
+        const unsigned closing = mask(gt) & valid & ~inside;
+        const unsigned end = nul | closing;
+        if (end != 0) {
+            const char* at = block + __builtin_ctz(end);
             if (*at == '\0')
                 return nullptr;
-            if (*at == '"') {
-                quoted = !quoted;
-            } else if (!quoted) {
-                if (blank && blank > at)
-                    blank = nullptr;
-                return at;
-            }
+            if (blank && blank > at)
+                blank = nullptr;
+            return at;
         }
+        insideBefore = (inside >> 15) ? 0xFFFFu : 0u;
     }
 #else
+    bool quoted = false;
     for (const char* q = from;; ++q) {
         const char c = *q;
         if (c == '\0')
