@@ -99,8 +99,8 @@ void TWordDocument::resetWalkerState() {
     labelEntry = -1;
     labelEnd = 0;
     // The memo's frames were read with this document's styles and theme.
-    runPropsMemo.valid = false;
-    paraPropsMemo.valid = false;
+    runPropsMemo.clear();
+    paraPropsMemo.clear();
 }
 
 void TWordDocument::trackScriptSpan(int vertAlign) {

@@ -252,18 +252,24 @@ void readCached(TWordDocument& doc, TWordDocument::PropsMemo& memo, TEXT_ATTR& f
         return;
     }
     const auto start = static_cast<std::size_t>(p.tag().data() - p.text());
-    const auto size = static_cast<std::size_t>(memo.bytes.size());
-    if (memo.valid && memo.inHyperlink == doc.inHyperlink && start + size <= p.length() &&
-        std::memcmp(p.text() + start, memo.bytes.constData(), size) == 0 &&
-        frame.samePropertiesAs(memo.before)) {
-        frame.copyPropertiesFrom(memo.after);
-        if (memo.setsStyleId)
-            doc.curStyleId = memo.styleId;
-        p.skipWalkedElement(start + size, memo.endTagLength);
-        return;
+    for (const TWordDocument::PropsMemo::Entry& e : memo.entries) {
+        const auto size = static_cast<std::size_t>(e.bytes.size());
+        if (e.valid && e.inHyperlink == doc.inHyperlink && start + size <= p.length() &&
+            std::memcmp(p.text() + start, e.bytes.constData(), size) == 0 &&
+            frame.samePropertiesAs(e.before)) {
+            frame.copyPropertiesFrom(e.after);
+            if (e.setsStyleId)
+                doc.curStyleId = e.styleId;
+            p.skipWalkedElement(start + size, e.endTagLength);
+            return;
+        }
     }
-    memo.valid = false;
-    memo.before.copyPropertiesFrom(frame);
+    // Only a reader with no side effects can be taken again, and only such a reader walks
+    // nothing that reads properties of its own: the entry stays this call's.
+    TWordDocument::PropsMemo::Entry& e = memo.entries[memo.nextEntry];
+    memo.nextEntry = (memo.nextEntry + 1) % memo.entries.size();
+    e.valid = false;
+    e.before.copyPropertiesFrom(frame);
     const int depth = p.openCount();
     doc.propsSideEffect = false;
     doc.paraStyleSet = false;
@@ -271,14 +277,14 @@ void readCached(TWordDocument& doc, TWordDocument::PropsMemo& memo, TEXT_ATTR& f
     const std::size_t end = p.position();
     if (doc.propsSideEffect || p.openCount() != depth - 1 || !p.isEnd() || p.isStart() || end <= start)
         return;
-    memo.bytes.resize(static_cast<qsizetype>(end - start));
-    std::memcpy(memo.bytes.data(), p.text() + start, end - start);
-    memo.endTagLength = p.tag().size();
-    memo.after.copyPropertiesFrom(frame);
-    memo.inHyperlink = doc.inHyperlink;
-    memo.setsStyleId = doc.paraStyleSet;
-    memo.styleId = doc.curStyleId;
-    memo.valid = true;
+    e.bytes.resize(static_cast<qsizetype>(end - start));
+    std::memcpy(e.bytes.data(), p.text() + start, end - start);
+    e.endTagLength = p.tag().size();
+    e.after.copyPropertiesFrom(frame);
+    e.inHyperlink = doc.inHyperlink;
+    e.setsStyleId = doc.paraStyleSet;
+    e.styleId = doc.curStyleId;
+    e.valid = true;
 }
 
 } // namespace

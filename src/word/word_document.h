@@ -268,14 +268,26 @@ class TWordDocument {
     // properties that did nothing but fill the frame (and name the paragraph style) and closed
     // cleanly are kept.
     struct PropsMemo {
-        bool valid = false;
-        bool inHyperlink = false;
-        QByteArray bytes; // from the "<" of the start tag to the ">" of the end tag
-        std::size_t endTagLength = 0;
-        TEXT_ATTR before;
-        TEXT_ATTR after;
-        bool setsStyleId = false; // a paragraph's w:pStyle named a style: curStyleId follows it
-        QByteArray styleId;
+        struct Entry {
+            bool valid = false;
+            bool inHyperlink = false;
+            QByteArray bytes; // from the "<" of the start tag to the ">" of the end tag
+            std::size_t endTagLength = 0;
+            TEXT_ATTR before;
+            TEXT_ATTR after;
+            bool setsStyleId = false; // a paragraph's w:pStyle named a style: curStyleId follows it
+            QByteArray styleId;
+        };
+        // A few entries, replaced in turn: runs often alternate between two or three formats
+        // (plain, bold, a reference), which a single entry would keep missing.
+        static constexpr std::size_t kEntries = 8;
+        std::array<Entry, kEntries> entries;
+        std::size_t nextEntry = 0;
+
+        void clear() {
+            for (Entry& e : entries)
+                e.valid = false;
+        }
     };
     PropsMemo runPropsMemo;
     PropsMemo paraPropsMemo;
