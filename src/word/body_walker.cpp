@@ -182,7 +182,7 @@ void TWordDocument::walkParagraph() {
         return;
     }
     pushAttr(AK_PARAGRAPH);
-    walkChildren(p, Others::Skip, [this, &p](std::string_view n) {
+    walkChildren(p, Others::Skip, [this](std::string_view n) {
         if (n == "w:pPr") {
             readParaPropsCached(currentAttr());
             const PARA_ATTR& para = currentAttr().para;
@@ -190,35 +190,14 @@ void TWordDocument::walkParagraph() {
                 pendingSpace = 0;
             else if (isSetReal(para.spaceBefore))
                 pendingSpace += para.spaceBefore;
-        } else if (n == "w:r" || n == "m:r") {
+        } else if (n == "m:r") {
             walkRun();
         } else if (n == "mc:AlternateContent") {
             walkAlternateContent();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
-            p.skipElement();
         } else if (n == "w:dir") {
             walkDir();
-        } else if (n == "w:smartTag") {
-            walkSmartTag();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else if (n == "w:fldSimple") {
-            walkSimpleField();
-        } else if (n == "w:hyperlink") {
-            walkHyperlink();
-        } else if (n == "w:subDoc") {
-            ++props[subDocuments];
-            p.skipElement();
         } else {
-            return false;
+            return walkInlineChild(n);
         }
         return true;
     });
@@ -366,35 +345,7 @@ void TWordDocument::walkSimpleField() {
     if (p.isEmptyElement())
         return;
     pushAttr(AK_FIELD);
-    walkChildren(p, Others::Skip, [this, &p](std::string_view n) {
-        if (n == "w:r") {
-            walkRun();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
-            p.skipElement();
-        } else if (n == "w:smartTag") {
-            walkSmartTag();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else if (n == "w:hyperlink") {
-            walkHyperlink();
-        } else if (n == "w:subDoc") {
-            ++props[subDocuments];
-            p.skipElement();
-        } else if (n == "w:fldSimple") {
-            walkSimpleField();
-        } else {
-            return false;
-        }
-        return true;
-    });
+    walkChildren(p, Others::Skip, [this](std::string_view n) { return walkInlineChild(n); });
     popAttr();
 }
 
@@ -527,68 +478,44 @@ void TWordDocument::walkHyperlink() {
         return;
     inHyperlink = true;
     pushAttr(AK_HYPERLINK);
-    walkChildren(p, Others::Skip, [this, &p](std::string_view n) {
-        if (n == "w:r") {
-            walkRun();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (n == "w:smartTag") {
-            walkSmartTag();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
-            p.skipElement();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else if (n == "w:fldSimple") {
-            walkSimpleField();
-        } else if (n == "w:subDoc") {
-            ++props[subDocuments];
-            p.skipElement();
-        } else if (n == "w:hyperlink") {
-            walkHyperlink();
-        } else {
-            return false;
-        }
-        return true;
-    });
+    walkChildren(p, Others::Skip, [this](std::string_view n) { return walkInlineChild(n); });
     popAttr();
     inHyperlink = false;
 }
 
 void TWordDocument::walkSmartTag() {
+    walkChildren(parser, Others::Skip, [this](std::string_view n) { return walkInlineChild(n, false); });
+}
+
+bool TWordDocument::walkInlineChild(std::string_view n, bool hyperlinks) {
     TXMLParcer& p = parser;
-    walkChildren(p, Others::Skip, [this, &p](std::string_view n) {
-        if (n == "w:r") {
-            walkRun();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (n == "w:smartTag") {
-            walkSmartTag();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
-            p.skipElement();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else if (n == "w:fldSimple") {
-            walkSimpleField();
-        } else if (n == "w:subDoc") {
-            ++props[subDocuments];
-            p.skipElement();
-        } else {
-            return false;
-        }
-        return true;
-    });
+    if (n == "w:r") {
+        walkRun();
+    } else if (n == "w:customXml") {
+        ++props[customXml];
+        p.skipElement();
+    } else if (n == "w:smartTag") {
+        walkSmartTag();
+    } else if (n == "w:sdt") {
+        walkSdt();
+    } else if (isRevision(n)) {
+        ++props[revisionMarks];
+        p.skipElement();
+    } else if (n == "m:oMathPara") {
+        walkMathPara();
+    } else if (n == "m:oMath") {
+        walkMath();
+    } else if (n == "w:fldSimple") {
+        walkSimpleField();
+    } else if (hyperlinks && n == "w:hyperlink") {
+        walkHyperlink();
+    } else if (n == "w:subDoc") {
+        ++props[subDocuments];
+        p.skipElement();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void TWordDocument::walkDir() {
@@ -601,32 +528,8 @@ void TWordDocument::walkDir() {
             return;
         if (!p.isStart() || isDeclaration(n))
             continue;
-        if (n == "w:r") {
-            walkRun();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
+        if (!walkInlineChild(n))
             p.skipElement();
-        } else if (n == "w:fldSimple") {
-            walkSimpleField();
-        } else if (n == "w:hyperlink") {
-            walkHyperlink();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (n == "w:smartTag") {
-            walkSmartTag();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "w:subDoc") {
-            ++props[subDocuments];
-            p.skipElement();
-        } else {
-            p.skipElement();
-        }
     }
 }
 

@@ -170,6 +170,10 @@ class TWordDocument {
     // tag is not one of them.
     bool walkBodyChild();
     void walkParagraph();
+    // One tag of the inline content that paragraphs, fields, hyperlinks, smart tags and
+    // bidirectional spans share (runs, fields, hyperlinks unless `hyperlinks` is false, content
+    // controls, smart tags, formulas, and the counted-and-skipped kinds); false when it is none.
+    bool walkInlineChild(std::string_view n, bool hyperlinks = true);
     void walkRun();
     void walkText();
     void walkFieldChar();
