@@ -61,8 +61,21 @@ void countTable(TWordDocument& doc, DocCounter counter) {
     doc.props.appendSamplePiece(counter, doc.tailText(kTailSample));
 }
 
-// The containers every table level counts and skips; false for any other element.
-bool countAndSkip(TWordDocument& doc, std::string_view n) {
+// What every table level (table, row, cell) holds besides its own parts: content controls and
+// formulas, walked, and the containers it counts and skips. False for any other element.
+bool walkTableLevelChild(TWordDocument& doc, std::string_view n) {
+    if (n == "w:sdt") {
+        doc.walkSdt();
+        return true;
+    }
+    if (n == "m:oMathPara") {
+        doc.walkMathPara();
+        return true;
+    }
+    if (n == "m:oMath") {
+        doc.walkMath();
+        return true;
+    }
     if (n == "w:customXml")
         countTable(doc, customXml);
     else if (isTableRevision(n))
@@ -101,14 +114,8 @@ void TWordDocument::walkTable() {
             readTableProps(currentAttr());
         else if (n == "w:tblGrid")
             readTableGrid(currentAttr());
-        else if (n == "w:sdt")
-            walkSdt();
-        else if (n == "m:oMathPara")
-            walkMathPara();
-        else if (n == "m:oMath")
-            walkMath();
         else
-            countAndSkip(*this, n);
+            walkTableLevelChild(*this, n);
     }
 
     const TEXT_ATTR& table = currentAttr();
@@ -226,14 +233,8 @@ void TWordDocument::walkRow() {
             walkCell();
         else if (n == "w:trPr")
             readRowProps(currentAttr());
-        else if (n == "w:sdt")
-            walkSdt();
-        else if (n == "m:oMathPara")
-            walkMathPara();
-        else if (n == "m:oMath")
-            walkMath();
         else
-            countAndSkip(*this, n);
+            walkTableLevelChild(*this, n);
     }
     TEXT_ATTR& row = currentAttr();
     if (exactRow) {
@@ -298,17 +299,11 @@ void TWordDocument::walkCell() {
             readCellProps(currentAttr());
         } else if (n == "w:tbl") {
             walkTable();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
         } else if (n == "w:altChunk") {
             countTable(*this, importedDocuments);
             p.skipElement();
         } else {
-            countAndSkip(*this, n);
+            walkTableLevelChild(*this, n);
         }
     }
     popAttr();
