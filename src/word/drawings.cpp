@@ -386,18 +386,23 @@ void TWordDocument::walkDmlShape() {
         } else if (n == "a:style") {
             readShapeStyle();
         } else if (n == "a:txSp") {
-            walkChildren(parser, Others::Skip, [this](std::string_view c) {
-                if (c != "a:txBody")
-                    return false;
-                walkTextBoxContent();
-                return true;
-            });
+            walkShapeText();
         } else {
             return false;
         }
         return true;
     });
     popAttr();
+}
+
+void TWordDocument::walkShapeText() {
+    // a:txSp holds the text of a shape or group as an a:txBody, laid out like a text box's.
+    walkChildren(parser, Others::Skip, [this](std::string_view c) {
+        if (c != "a:txBody")
+            return false;
+        walkTextBoxContent();
+        return true;
+    });
 }
 
 void TWordDocument::readShapeStyle() {
@@ -516,12 +521,7 @@ void TWordDocument::walkLockedCanvas() {
         } else if (n == "a:grpSp") {
             walkLockedCanvas();
         } else if (n == "a:txSp") {
-            walkChildren(p, Others::Skip, [this](std::string_view c) {
-                if (c != "a:txBody")
-                    return false;
-                walkTextBoxContent();
-                return true;
-            });
+            walkShapeText();
         } else {
             return false;
         }

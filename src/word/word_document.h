@@ -321,8 +321,10 @@ class TWordDocument {
     void readGroupShapeProps();
     void readXfrm();
     void readBlipFill();
-    void walkShape();    // wps:wsp
-    void walkDmlShape(); // a:sp
+    void walkShape(); // wps:wsp
+    void walkDmlShape();
+    void walkShapeText();
+    // a:sp
     void readShapeStyle();
     void walkGroup();        // wpg:wgp, wpg:grpSp
     void walkCanvas();       // wpc:wpc
