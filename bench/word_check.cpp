@@ -2,6 +2,7 @@
 // bulleted lists, tables, captions with fields, a page-number footer): the package is loaded,
 // both passes run over document.xml and the paragraph list is finished. Against it, in the same
 // run, zlib alone inflates the package's document.xml, the least any reader must do.
+#include "../tests/support/zip_writer.h"
 #include "word/word_reader.h"
 
 #include <QFile>
@@ -43,63 +44,6 @@ struct Package {
     QByteArray documentDeflated; // document.xml as stored in it (raw Deflate)
     std::size_t documentSize = 0;
 };
-
-QByteArray deflateRaw(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
-void put16(QByteArray& b, std::uint32_t v) {
-    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-void put32(QByteArray& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// A ZIP of deflated members (no data descriptors, no Zip64).
-QByteArray zip(const std::vector<std::pair<std::string, QByteArray>>& members, QByteArray* documentDeflated) {
-    QByteArray out, dir;
-    for (const auto& [name, data] : members) {
-        const QByteArray packed = deflateRaw(data);
-        if (name == "word/document.xml")
-            *documentDeflated = packed;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        for (QByteArray* b : {&out, &dir}) {
-            const bool central = b == &dir;
-            put32(*b, central ? 0x02014b50 : 0x04034b50);
-            if (central)
-                put16(*b, 20);
-            put16(*b, 20), put16(*b, 0), put16(*b, 8), put16(*b, 0), put16(*b, 0x21);
-            put32(*b, crc), put32(*b, static_cast<std::uint32_t>(packed.size()));
-            put32(*b, static_cast<std::uint32_t>(data.size()));
-            put16(*b, static_cast<std::uint32_t>(name.size())), put16(*b, 0);
-            if (central)
-                put16(*b, 0), put16(*b, 0), put16(*b, 0), put32(*b, 0), put32(*b, offset);
-            b->append(name.data(), static_cast<qsizetype>(name.size()));
-        }
-        out.append(packed);
-    }
-    const auto dirOffset = static_cast<std::uint32_t>(out.size());
-    out.append(dir);
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())),
-        put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(dir.size())), put32(out, dirOffset), put16(out, 0);
-    return out;
-}
 
 const char* const kNs = " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
                         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -272,15 +216,16 @@ Package makePackage() {
 
     Package p;
     p.documentSize = static_cast<std::size_t>(document.size());
-    p.bytes = zip({{"[Content_Types].xml", types},
-                   {"_rels/.rels", rootRels},
-                   {"word/document.xml", document},
-                   {"word/_rels/document.xml.rels", rels},
-                   {"word/styles.xml", styles},
-                   {"word/numbering.xml", numbering},
-                   {"word/settings.xml", settings},
-                   {"word/footer1.xml", footer}},
-                  &p.documentDeflated);
+    p.documentDeflated = norvelk::testsupport::deflateRaw(document); // as the package holds it
+    p.bytes = norvelk::testsupport::zipPackage({{"[Content_Types].xml", types},
+                                                {"_rels/.rels", rootRels},
+                                                {"word/document.xml", document},
+                                                {"word/_rels/document.xml.rels", rels},
+                                                {"word/styles.xml", styles},
+                                                {"word/numbering.xml", numbering},
+                                                {"word/settings.xml", settings},
+                                                {"word/footer1.xml", footer}},
+                                               true);
     return p;
 }
 

@@ -1,8 +1,8 @@
 #include "docx_writer.h"
 
-#include <QFile>
+#include "support/zip_writer.h"
 
-#include <zlib.h>
+#include <QFile>
 
 #include <cmath>
 #include <cstdint>
@@ -29,30 +29,6 @@ namespace {
 
 const char* const kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-void put16(QByteArray& b, std::uint32_t v) {
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-void put32(QByteArray& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, (v >> 16) & 0xFFFF);
-}
-
-QByteArray deflateRaw(const QByteArray& data) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int r = deflate(&z, Z_FINISH);
-    out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    return r == Z_STREAM_END ? out : QByteArray();
-}
 
 QByteArray relXml(const std::string& id, const std::string& type, const std::string& target, bool external) {
     QByteArray s = "<Relationship Id=\"" + QByteArray::fromStdString(id) + "\" Type=\"" + kRelNs +
@@ -222,43 +198,7 @@ QByteArray DocxWriter::build() const {
 
 QByteArray zipPackage(const std::vector<std::pair<std::string, QByteArray>>& members,
                       DocxWriter::Method method) {
-    QByteArray out, central;
-    for (const auto& [name, data] : members) {
-        const std::uint32_t crc = static_cast<std::uint32_t>(
-            ::crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
-        QByteArray packed = data;
-        std::uint16_t how = 0;
-        if (method == DocxWriter::Method::Deflated) {
-            packed = deflateRaw(data);
-            how = 8;
-        }
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const auto nameLen = static_cast<std::uint32_t>(name.size());
-        put32(out, 0x04034b50);
-        put16(out, 20), put16(out, 0), put16(out, how), put16(out, 0), put16(out, 0x21);
-        put32(out, crc), put32(out, static_cast<std::uint32_t>(packed.size()));
-        put32(out, static_cast<std::uint32_t>(data.size()));
-        put16(out, nameLen), put16(out, 0);
-        out.append(name.data(), static_cast<qsizetype>(name.size()));
-        out.append(packed);
-
-        put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 20), put16(central, 0), put16(central, how);
-        put16(central, 0), put16(central, 0x21);
-        put32(central, crc), put32(central, static_cast<std::uint32_t>(packed.size()));
-        put32(central, static_cast<std::uint32_t>(data.size()));
-        put16(central, nameLen), put16(central, 0), put16(central, 0);
-        put16(central, 0), put16(central, 0), put32(central, 0), put32(central, offset);
-        central.append(name.data(), static_cast<qsizetype>(name.size()));
-    }
-    const auto cdOffset = static_cast<std::uint32_t>(out.size());
-    out.append(central);
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())),
-        put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(central.size())), put32(out, cdOffset), put16(out, 0);
-    return out;
+    return testsupport::zipPackage(members, method == DocxWriter::Method::Deflated);
 }
 
 TempDocx::TempDocx(const QByteArray& bytes, const QString& fileName)

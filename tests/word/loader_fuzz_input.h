@@ -4,7 +4,7 @@
 // that the fuzzer reaches the walkers instead of stopping at the ZIP reader.
 #pragma once
 
-#include "word/crc32.h"
+#include "../support/zip_writer.h"
 
 #include <QByteArray>
 
@@ -15,45 +15,6 @@
 #include <vector>
 
 namespace norvelk::word::fuzzing {
-
-inline void put16(QByteArray& b, std::uint32_t v) {
-    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
-}
-inline void put32(QByteArray& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// Stored members only: the fuzzed bytes reach the part readers unchanged.
-inline QByteArray storedZip(const std::vector<std::pair<std::string, QByteArray>>& members) {
-    QByteArray out, dir;
-    for (const auto& [name, data] : members) {
-        const std::uint32_t crc = crc32(data.constData(), static_cast<std::size_t>(data.size()));
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        for (QByteArray* b : {&out, &dir}) {
-            const bool central = b == &dir;
-            put32(*b, central ? 0x02014b50 : 0x04034b50);
-            if (central)
-                put16(*b, 20);
-            put16(*b, 20), put16(*b, 0), put16(*b, 0), put16(*b, 0), put16(*b, 0x21);
-            put32(*b, crc), put32(*b, static_cast<std::uint32_t>(data.size()));
-            put32(*b, static_cast<std::uint32_t>(data.size()));
-            put16(*b, static_cast<std::uint32_t>(name.size())), put16(*b, 0);
-            if (central)
-                put16(*b, 0), put16(*b, 0), put16(*b, 0), put32(*b, 0), put32(*b, offset);
-            b->append(name.data(), static_cast<qsizetype>(name.size()));
-        }
-        out.append(data);
-    }
-    const auto dirOffset = static_cast<std::uint32_t>(out.size());
-    out.append(dir);
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size())),
-        put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(dir.size())), put32(out, dirOffset), put16(out, 0);
-    return out;
-}
 
 inline QByteArray packageFromFuzzInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
@@ -79,12 +40,13 @@ inline QByteArray packageFromFuzzInput(const std::uint8_t* data, std::size_t siz
         "<Relationship Id=\"rId4\" "
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
         "footer\" Target=\"footer1.xml\"/></Relationships>";
-    return storedZip({{"word/document.xml", document},
-                      {"word/_rels/document.xml.rels", rels},
-                      {"word/styles.xml", styles},
-                      {"word/numbering.xml", numbering},
-                      {"word/footer1.xml", footer},
-                      {"word/settings.xml", settings}});
+    return testsupport::zipPackage({{"word/document.xml", document},
+                                    {"word/_rels/document.xml.rels", rels},
+                                    {"word/styles.xml", styles},
+                                    {"word/numbering.xml", numbering},
+                                    {"word/footer1.xml", footer},
+                                    {"word/settings.xml", settings}},
+                                   false);
 }
 
 } // namespace norvelk::word::fuzzing

@@ -61,7 +61,7 @@ Outcome walked(const QByteArray& body, bool wellFormed) {
     return o;
 }
 
-QByteArray para(const char* pStyle, const QByteArray& runs) {
+QByteArray styledPara(const char* pStyle, const QByteArray& runs) {
     return QByteArray("<w:p><w:pPr><w:pStyle w:val=\"") + pStyle + "\"/></w:pPr>" + runs + "</w:p>";
 }
 
@@ -104,26 +104,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The same bytes over another paragraph style: the red one colours, the plain one not.
         MemoCase{"same_bytes_other_frame",
-                 para("Red", run(kItalic, "Красный ")) + para("Plain", run(kItalic, "Чёрный ")) +
-                     para("Red", run(kItalic, "Снова ") + run(kItalic, "красный ")),
+                 styledPara("Red", run(kItalic, "Красный ")) + styledPara("Plain", run(kItalic, "Чёрный ")) +
+                     styledPara("Red", run(kItalic, "Снова ") + run(kItalic, "красный ")),
                  colouredChars, 19},
         // A property change is a revision mark every time it is met.
         MemoCase{"revision_counted_each_time",
-                 para("Plain", run(R"(<w:b/><w:rPrChange w:id="1"><w:rPr/></w:rPrChange>)", "a") +
-                                   run(R"(<w:b/><w:rPrChange w:id="1"><w:rPr/></w:rPrChange>)", "b")),
+                 styledPara("Plain", run(R"(<w:b/><w:rPrChange w:id="1"><w:rPr/></w:rPrChange>)", "a") +
+                                         run(R"(<w:b/><w:rPrChange w:id="1"><w:rPr/></w:rPrChange>)", "b")),
                  revisionMarks, 2},
         // A hyperlink's own character style is not applied inside it.
         MemoCase{"hyperlink_style_inside_and_out",
-                 para("Plain", run(R"(<w:rStyle w:val="Link"/>)", "Снаружи ") +
-                                   "<w:hyperlink r:id=\"rId9\">" +
-                                   run(R"(<w:rStyle w:val="Link"/>)", "внутри") + "</w:hyperlink>" +
-                                   run(R"(<w:rStyle w:val="Link"/>)", " и снова")),
+                 styledPara("Plain", run(R"(<w:rStyle w:val="Link"/>)", "Снаружи ") +
+                                         "<w:hyperlink r:id=\"rId9\">" +
+                                         run(R"(<w:rStyle w:val="Link"/>)", "внутри") + "</w:hyperlink>" +
+                                         run(R"(<w:rStyle w:val="Link"/>)", " и снова")),
                  colouredChars, 14},
         // Paragraph properties: the style they name, its colour, and the label of a numbered
         // paragraph, which is given (and counted on) every time.
         MemoCase{"paragraph_style_and_labels",
                  paraWith(kNumberedRed, run("", "Первый ")) + paraWith(kNumberedRed, run("", "Второй ")) +
-                     para("Plain", run("", "Обычный")) + paraWith(kNumberedRed, run("", "Третий ")) +
+                     styledPara("Plain", run("", "Обычный")) + paraWith(kNumberedRed, run("", "Третий ")) +
                      paraWith(kNumberedRed, run("", "Последний ")),
                  colouredChars, 27},
         MemoCase{"paragraph_revision_counted_each_time",
@@ -131,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                      paraWith(R"(<w:pPrChange w:id="2"><w:pPr/></w:pPrChange>)", run("", "b")),
                  revisionMarks, 2},
         // Properties that leave a child open are never taken again.
-        MemoCase{"unclosed_child", para("Plain", run("<w:b>", "раз") + run("<w:b>", "два")), colouredChars, 0,
-                 false},
-        MemoCase{"stray_end_tag", para("Plain", run("</w:b><w:i/>", "раз") + run("</w:b><w:i/>", "два")),
-                 colouredChars, 0}),
+        MemoCase{"unclosed_child", styledPara("Plain", run("<w:b>", "раз") + run("<w:b>", "два")),
+                 colouredChars, 0, false},
+        MemoCase{"stray_end_tag",
+                 styledPara("Plain", run("</w:b><w:i/>", "раз") + run("</w:b><w:i/>", "два")), colouredChars,
+                 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

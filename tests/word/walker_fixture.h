@@ -3,6 +3,7 @@
 // straight to the parser.
 #pragma once
 
+#include "docx_writer.h"
 #include "word/word_document.h"
 
 #include <QByteArray>
@@ -79,15 +80,9 @@ class WalkedDoc {
     QByteArray xml_;
 };
 
-// A paragraph of one run; `rPr` and `pPr` are the inner XML of the property elements.
+// A paragraph of one run, properties first as the walker tests mostly vary them.
 inline QByteArray runPara(const QByteArray& text, const QByteArray& rPr = {}, const QByteArray& pPr = {}) {
-    QByteArray p = "<w:p>";
-    if (!pPr.isEmpty())
-        p += "<w:pPr>" + pPr + "</w:pPr>";
-    p += "<w:r>";
-    if (!rPr.isEmpty())
-        p += "<w:rPr>" + rPr + "</w:rPr>";
-    return p + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    return para(text, pPr, rPr);
 }
 
 } // namespace norvelk::word::testing

@@ -2,6 +2,8 @@
 // malformed cases, and a small ZIP writer whose records can be bent one field at a time.
 #pragma once
 
+#include "support/zip_writer.h"
+
 #include <QByteArray>
 
 #include <zlib.h>
@@ -13,26 +15,10 @@
 
 namespace ziptest {
 
-inline QByteArray deflateRaw(const QByteArray& data, int level = Z_DEFAULT_COMPRESSION,
-                             int strategy = Z_DEFAULT_STRATEGY) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy) != Z_OK)
-        return {};
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int r = deflate(&z, Z_FINISH);
-    out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    return r == Z_STREAM_END ? out : QByteArray();
-}
-
-inline std::uint32_t zlibCrc(const QByteArray& data) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size())));
-}
+using norvelk::testsupport::deflateRaw;
+using norvelk::testsupport::put16;
+using norvelk::testsupport::put32;
+using norvelk::testsupport::zlibCrc;
 
 // WordprocessingML-like text with Russian words, deterministic for a seed.
 inline QByteArray sampleDocumentXml(std::size_t approxBytes, unsigned seed = 1) {
@@ -123,14 +109,6 @@ struct Member {
     QByteArray rawData;          // when set, written instead of the compressed data
 };
 
-inline void put16(QByteArray& b, std::uint32_t v) {
-    b.append(static_cast<char>(v & 0xFF));
-    b.append(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void put32(QByteArray& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 inline void set32(QByteArray& b, qsizetype at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
