@@ -606,7 +606,7 @@ decodeShortSequences(const unsigned char* s, std::size_t n, char16_t*& o, bool& 
     return i;
 }
 
-bool hasSsse3() {
+bool canDecodeBlocks() {
     static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
@@ -638,7 +638,7 @@ void TXMLParcer::readText(QString& out) {
     std::size_t i = 0;
 #if NORVELK_UTF8_BLOCKS
     // Blocks where the text allows, one character at a time over what stops them.
-    const bool blocks = n >= 17 && hasSsse3();
+    const bool blocks = n >= 17 && canDecodeBlocks();
     while (i < n) {
         if (blocks && n - i >= 17) {
             bool carry = false;
