@@ -2,7 +2,7 @@
 // The main window: pick a kind of work, open or drop one DOCX or PDF file,
 // read the numbered remarks in the memo.
 #include "check/check_run.h"
-#include "check/records/doc_test_data.h"
+#include "records/doc_test_data.h"
 
 #include <QMessageBox>
 #include <QStringList>

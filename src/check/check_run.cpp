@@ -1,7 +1,7 @@
 #include "check/check_run.h"
 
-#include "check/records/errors.h"
-#include "check/records/resources.h"
+#include "records/errors.h"
+#include "records/resources.h"
 #include "check/remarks.h"
 
 #include <QStringDecoder>

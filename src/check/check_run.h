@@ -2,11 +2,11 @@
 // One check run: from a file and a kind of work to the lines the user sees.
 // Both front ends (the window and norvelk-check) call runCheck and only
 // present its outcome.
-#include "check/records/doc_props.h"
-#include "check/records/doc_test_data.h"
-#include "check/records/document_reader.h"
-#include "check/records/paragraph_list.h"
-#include "check/records/word_list.h"
+#include "records/doc_props.h"
+#include "records/doc_test_data.h"
+#include "records/document_reader.h"
+#include "records/paragraph_list.h"
+#include "records/word_list.h"
 
 #include <QString>
 #include <QStringList>

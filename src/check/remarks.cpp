@@ -1,6 +1,6 @@
 #include "check/remarks.h"
 
-#include "check/records/limits.h"
+#include "records/limits.h"
 
 #include <cstdint>
 

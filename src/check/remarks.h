@@ -1,9 +1,9 @@
 #pragma once
 // The remarks made from a reader's measurements at the end of a run, and the
 // helpers on the run's remark list.
-#include "check/records/doc_props.h"
-#include "check/records/doc_test_data.h"
-#include "check/records/word_list.h"
+#include "records/doc_props.h"
+#include "records/doc_test_data.h"
+#include "records/word_list.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "pictures/picture_check.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "word/word_document.h"
 
 #include <QBuffer>

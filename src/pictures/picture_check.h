@@ -3,7 +3,7 @@
 // lock, so that a window that shows pictures and the pass never decode at the same time.
 #pragma once
 
-#include "check/records/doc_props.h"
+#include "records/doc_props.h"
 
 #include <QByteArray>
 #include <QString>

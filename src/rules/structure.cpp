@@ -1,6 +1,6 @@
 #include "rules/structure.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "rules/structure_internal.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // structural elements with their order and sizes, the contents against the
 // headings, the list of sources and the citations. They read the reader's
 // paragraph list only, so they behave the same for Word and PDF files.
-#include "check/records/doc_test_data.h"
-#include "check/records/paragraph_list.h"
+#include "records/doc_test_data.h"
+#include "records/paragraph_list.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 // Pieces of the structure rules shared between their source files and open to
 // the tests. Not for other modules: they call structure.h and text_helpers.h.
-#include "check/records/doc_test_data.h"
-#include "check/records/paragraph_list.h"
+#include "records/doc_test_data.h"
+#include "records/paragraph_list.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "rules/structure_internal.h"
 
 #include <QFileInfo>

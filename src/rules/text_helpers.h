@@ -1,6 +1,6 @@
 #pragma once
 // Clean-ups of the paragraph list that both readers run before the rules see it.
-#include "check/records/paragraph_list.h"
+#include "records/paragraph_list.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "spelling/dictionary.h"
 
-#include "check/records/errors.h"
-#include "check/records/resources.h"
+#include "records/errors.h"
+#include "records/resources.h"
 
 #include <QSet>
 #include <QStringDecoder>

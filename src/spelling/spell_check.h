@@ -1,8 +1,8 @@
 #pragma once
 // The spell check of the paragraph list and the dictionary lookup it uses.
-#include "check/records/doc_test_data.h"
-#include "check/records/paragraph_list.h"
-#include "check/records/word_list.h"
+#include "records/doc_test_data.h"
+#include "records/paragraph_list.h"
+#include "records/word_list.h"
 
 #include <QString>
 #include <QStringView>

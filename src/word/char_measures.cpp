@@ -2,7 +2,7 @@
 // spacing, scale, transparency, contrast and colours against the institution's limits.
 #include "word/word_document.h"
 
-#include "check/records/limits.h"
+#include "records/limits.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 namespace norvelk::word {
 

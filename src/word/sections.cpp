@@ -3,7 +3,7 @@
 // look-up of the section that holds a position of the text.
 #include "word/word_document.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // (basedOn chains, linked character styles, the default paragraph style, built-in defaults).
 #include "word/word_document.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 #include <algorithm>
 #include <vector>

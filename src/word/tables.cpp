@@ -3,7 +3,7 @@
 // than the text area or than their text box, low rows and exact rows whose text cannot fit).
 #include "word/word_document.h"
 
-#include "check/records/limits.h"
+#include "records/limits.h"
 
 namespace norvelk::word {
 

@@ -3,7 +3,7 @@
 // the tail of the text read so far, and the recording of a drawing when its frame is popped.
 #include "word/word_document.h"
 
-#include "check/records/limits.h"
+#include "records/limits.h"
 #include "rules/text_helpers.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 // them in a file of its own.
 #pragma once
 
-#include "check/records/doc_props.h"
-#include "check/records/paragraph_list.h"
+#include "records/doc_props.h"
+#include "records/paragraph_list.h"
 #include "word/word_model.h"
 #include "word/xml_parser.h"
 #include "word/zip.h"

@@ -2,7 +2,7 @@
 // body, and the clean-up of the paragraph list after a good load.
 #include "word/word_document.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "rules/text_helpers.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // its measurement record and its paragraph list.
 #pragma once
 
-#include "check/records/document_reader.h"
+#include "records/document_reader.h"
 #include "word/word_document.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The main window under the offscreen platform.
 #include "app/main_window.h"
 #include "check/qt_print.h"
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 // The check run driven with fake readers and stages.
 #include "check/check_run.h"
 #include "check/qt_print.h"
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "check/records/doc_test_data.h"
-#include "check/records/errors.h"
-#include "check/records/resources.h"
+#include "records/doc_test_data.h"
+#include "records/errors.h"
+#include "records/resources.h"
 
 #include <QStringDecoder>
 #include <QStringList>

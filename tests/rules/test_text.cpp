@@ -1,5 +1,5 @@
 // Text helpers of the paragraph list and the text forms the rules compare.
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "rules/text_helpers.h"
 #include "rules_test_util.h"
 

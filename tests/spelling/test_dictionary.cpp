@@ -2,7 +2,7 @@
 // ending groups and the program prefixes.
 #include "mini_dict.h"
 
-#include "check/records/resources.h"
+#include "records/resources.h"
 #include "spelling/dictionary.h"
 #include "spelling/spell_check.h"
 

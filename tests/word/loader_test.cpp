@@ -3,7 +3,7 @@
 // drawing and clean-up services on a document object directly.
 #include "docx_writer.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 #include "word/word_document.h"
 #include "word/word_reader.h"
 

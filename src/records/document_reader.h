@@ -1,8 +1,8 @@
 #pragma once
 // What the check run needs of a document reader. The Word and PDF readers
 // each own their measurement record and their paragraph list.
-#include "check/records/doc_props.h"
-#include "check/records/paragraph_list.h"
+#include "records/doc_props.h"
+#include "records/paragraph_list.h"
 
 #include <QString>
 

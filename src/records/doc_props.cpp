@@ -1,6 +1,6 @@
-#include "check/records/doc_props.h"
+#include "records/doc_props.h"
 
-#include "check/records/errors.h"
+#include "records/errors.h"
 
 namespace norvelk {
 

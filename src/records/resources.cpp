@@ -1,4 +1,4 @@
-#include "check/records/resources.h"
+#include "records/resources.h"
 
 #include <QFile>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Settings and intermediate results of one check run, reset at its start.
-#include "check/records/doc_props.h"
+#include "records/doc_props.h"
 
 #include <QString>
 #include <cstdint>

@@ -25,8 +25,12 @@ class LocationError : public NorvelkError {
 public:
     LocationError(const char* file, int line)
         : NorvelkError(QString::fromUtf8(file) + QStringLiteral(": ") + QString::number(line)) {}
+    // The same with a detail after the location (" - Unknown character ...").
+    LocationError(const char* file, int line, const QString& detail)
+        : NorvelkError(QString::fromUtf8(file) + QStringLiteral(": ") + QString::number(line) + detail) {}
 };
 
 } // namespace norvelk
 
 #define NORVELK_LOCATION_ERROR() ::norvelk::LocationError(__FILE__, __LINE__)
+#define NORVELK_LOCATION_ERROR_TEXT(detail) ::norvelk::LocationError(__FILE__, __LINE__, (detail))

@@ -1,4 +1,4 @@
-#include "check/records/doc_test_data.h"
+#include "records/doc_test_data.h"
 
 namespace norvelk {
 
