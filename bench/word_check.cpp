@@ -3,6 +3,7 @@
 // both passes run over document.xml and the paragraph list is finished. Against it, in the same
 // run, zlib alone inflates the package's document.xml, the least any reader must do.
 #include "../tests/support/zip_writer.h"
+#include "median_reporter.h"
 #include "word/word_reader.h"
 
 #include <QFile>
@@ -314,36 +315,6 @@ void zlibExtract(benchmark::State& state, bool corpus) {
                             static_cast<std::int64_t>(p.documentSize));
 }
 
-// Keeps each repetition's time per iteration and reports the medians: on a shared machine a
-// stretch of disturbance would otherwise weigh on whichever benchmark ran during it.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& r : reports)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-                auto& [real, cpu] = runs[r.run_name.function_name];
-                real.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
-                cpu.push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
-            }
-        ConsoleReporter::ReportRuns(reports);
-    }
-    // Median real and CPU seconds per iteration, or nothing when the benchmark did not run.
-    std::optional<std::pair<double, double>> seconds(const std::string& name) {
-        const auto it = runs.find(name);
-        if (it == runs.end() || it->second.first.empty())
-            return std::nullopt;
-        return std::pair{median(it->second.first), median(it->second.second)};
-    }
-
-  private:
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t m = v.size() / 2;
-        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-    }
-    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> runs; // real, CPU
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -355,29 +326,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("zlib_extract/" + n).c_str(), zlibExtract, corpus)
             ->Unit(benchmark::kMillisecond);
     }
-    // Five repetitions in random order unless the command line says otherwise, so that the two
-    // sides of each ratio meet the same conditions.
-    std::vector<char*> args(argv, argv + argc);
-    const auto given = [&](std::string_view flag) {
-        return std::any_of(args.begin(), args.end(),
-                           [&](const char* a) { return std::string_view(a).starts_with(flag); });
-    };
-    std::string repetitions = "--benchmark_repetitions=5",
-                interleaving = "--benchmark_enable_random_interleaving=true";
-    if (!given("--benchmark_repetitions"))
-        args.push_back(repetitions.data());
-    if (!given("--benchmark_enable_random_interleaving"))
-        args.push_back(interleaving.data());
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    norvelk_bench::initializeWithRepetitions(argc, argv);
     for (const auto& [name, corpus] : sets) {
         const Package& p = package(corpus);
         std::printf("%s: package %lld bytes, document.xml %zu bytes (%lld deflated)\n", name,
                     static_cast<long long>(p.bytes.size()), p.documentSize,
                     static_cast<long long>(p.documentDeflated.size()));
     }
-    RatioReporter reporter;
+    norvelk_bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const auto& [name, corpus] : sets) {
