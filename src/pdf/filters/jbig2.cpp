@@ -1,0 +1,174 @@
+// JBIG2Decode through jbig2dec: the embedded-stream organisation of a PDF,
+// with the global segments of "JBIG2Globals" read first. The result is the
+// page bitmap as jbig2dec gives it: packed 1-bit rows, 1 meaning black.
+//
+// jbig2dec takes its memory from an allocator with a budget, so that a page
+// information segment claiming a page of gigapixels is refused when the page
+// is allocated, before anything is decoded into it.
+#include "pdf/filters/filters.h"
+#include "records/errors.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <jbig2.h>
+}
+
+namespace norvelk::pdf {
+
+namespace {
+
+// The page bitmap may come up to the output bound, and a region as large as
+// the page (a scan coded as one immediate generic region) is decoded apart
+// and then composed onto it: twice the bound.
+constexpr size_t kMaxJbig2WorkingBytes = size_t(2 * kMaxDecodedStreamBytes);
+
+// Each block carries its size in front, so that free and realloc can keep
+// the account; the header is padded to malloc's alignment.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+struct BudgetAllocator {
+    Jbig2Allocator base; // first, so that jbig2dec's pointer is ours
+    size_t used = 0;
+    bool overBudget = false;
+    bool outOfMemory = false;
+};
+
+BudgetAllocator* self(Jbig2Allocator* a) {
+    return reinterpret_cast<BudgetAllocator*>(a);
+}
+
+void* budgetAlloc(Jbig2Allocator* a, size_t size) {
+    BudgetAllocator* b = self(a);
+    if (size > kMaxJbig2WorkingBytes - b->used) {
+        b->overBudget = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) {
+        b->outOfMemory = true;
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    b->used += size;
+    return block + kHeader;
+}
+
+void budgetFree(Jbig2Allocator* a, void* p) {
+    if (!p)
+        return;
+    auto* block = static_cast<unsigned char*>(p) - kHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    self(a)->used -= size;
+    std::free(block);
+}
+
+void* budgetRealloc(Jbig2Allocator* a, void* p, size_t size) {
+    if (!p)
+        return budgetAlloc(a, size);
+    BudgetAllocator* b = self(a);
+    auto* block = static_cast<unsigned char*>(p) - kHeader;
+    size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && size - old > kMaxJbig2WorkingBytes - b->used) {
+        b->overBudget = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown) {
+        b->outOfMemory = true;
+        return nullptr;
+    }
+    std::memcpy(grown, &size, sizeof size);
+    b->used = b->used - old + size;
+    return grown + kHeader;
+}
+
+// jbig2dec prints to stderr without a callback; the reader keeps quiet and
+// notes only that something was fatal.
+void onJbig2Message(void* data, const char*, Jbig2Severity severity, uint32_t) {
+    if (severity == JBIG2_SEVERITY_FATAL)
+        *static_cast<bool*>(data) = true;
+}
+
+// Frees the contexts in the order jbig2dec needs: the page context first, as
+// it refers to the globals' segments.
+struct Contexts {
+    Jbig2Ctx* globals = nullptr;
+    Jbig2GlobalCtx* globalCtx = nullptr;
+    Jbig2Ctx* page = nullptr;
+    Jbig2Image* image = nullptr;
+    ~Contexts() {
+        if (image)
+            jbig2_release_page(page, image);
+        if (page)
+            jbig2_ctx_free(page);
+        if (globalCtx)
+            jbig2_global_ctx_free(globalCtx);
+        else if (globals)
+            jbig2_ctx_free(globals);
+    }
+};
+
+} // namespace
+
+int decodeJbig2(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params) {
+    out.clear();
+    BudgetAllocator alloc;
+    alloc.base = {budgetAlloc, budgetFree, budgetRealloc};
+    bool fatal = false;
+    auto failure = [&]() -> int {
+        if (alloc.overBudget)
+            return kFilterTooLarge;
+        if (alloc.outOfMemory)
+            return kFilterNoMemory;
+        throw NORVELK_LOCATION_ERROR();
+    };
+
+    {
+        Contexts c;
+        if (params.JBIG2GlobalsData && params.JBIG2GlobalsLength > 0) {
+            c.globals = jbig2_ctx_new(&alloc.base, JBIG2_OPTIONS_EMBEDDED, nullptr, onJbig2Message, &fatal);
+            if (!c.globals)
+                return kFilterNoMemory;
+            if (jbig2_data_in(c.globals, params.JBIG2GlobalsData, size_t(params.JBIG2GlobalsLength)) < 0)
+                return failure();
+            c.globalCtx = jbig2_make_global_ctx(c.globals);
+        }
+        c.page = jbig2_ctx_new(&alloc.base, JBIG2_OPTIONS_EMBEDDED, c.globalCtx, onJbig2Message, &fatal);
+        if (!c.page)
+            return alloc.overBudget ? kFilterTooLarge : kFilterNoMemory;
+        if (jbig2_data_in(c.page, in, size_t(length)) < 0)
+            return failure();
+        // Embedded streams often carry no end-of-page segment: the page ends
+        // with the data.
+        if (jbig2_complete_page(c.page) < 0 || fatal)
+            return failure();
+        c.image = jbig2_page_out(c.page);
+        if (!c.image || c.image->width == 0 || c.image->height == 0)
+            return failure();
+
+        const qsizetype rowBytes = qsizetype((uint64_t(c.image->width) + 7) / 8);
+        const uint64_t total = uint64_t(rowBytes) * c.image->height;
+        if (total > uint64_t(kMaxDecodedStreamBytes))
+            return kFilterTooLarge;
+        if (c.image->stride < uint64_t(rowBytes))
+            return failure();
+        try {
+            out.resize(qsizetype(total));
+        } catch (const std::bad_alloc&) {
+            return kFilterNoMemory;
+        }
+        auto* dst = reinterpret_cast<uint8_t*>(out.data());
+        for (uint32_t y = 0; y < c.image->height; ++y)
+            std::memcpy(dst + qsizetype(y) * rowBytes, c.image->data + size_t(y) * c.image->stride,
+                        size_t(rowBytes));
+    }
+    return 0;
+}
+
+} // namespace norvelk::pdf
