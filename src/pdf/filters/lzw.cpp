@@ -1,6 +1,10 @@
 // LZWDecode with the PDF's 8-bit initial code size: codes 0-255 stand for
 // themselves, 256 clears the table, 257 ends the data, codes are 9 to 12 bits
-// wide. The data must end with code 257; anything else fails the stream.
+// wide. A code the table cannot hold fails the stream.
+//
+// Input that runs out before code 257 ends the data as well: writers leave
+// the end code out (pdfium's jpx_lzw.pdf test file, in the corpus, ends its
+// LZW data with a clear code and padding), and every byte before is good.
 #include "pdf/filters/filter_output.h"
 #include "pdf/filters/predictor.h"
 #include "records/errors.h"
@@ -56,30 +60,31 @@ int decodeLzw(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_P
         int next = kFirstFreeCode;
         int width = 9;
         int prev = -1; // no previous code right after a clear
-        for (;;) {
+        // The next code, or -1 when the input has no whole code left.
+        auto nextCode = [&]() -> int {
             while (bitCount < width) {
                 if (pos == length)
-                    throw NORVELK_LOCATION_ERROR(); // the data stops before code 257
+                    return -1;
                 bitBuffer = (bitBuffer << 8 | in[pos++]) & 0xFFFFFFu;
                 bitCount += 8;
             }
             bitCount -= width;
-            const int code = int(bitBuffer >> bitCount) & ((1 << width) - 1);
+            return int(bitBuffer >> bitCount) & ((1 << width) - 1);
+        };
+        for (int code = nextCode(); code >= 0 && code != kEndCode; code = nextCode()) {
             if (code == kClearCode) {
                 next = kFirstFreeCode;
                 width = codeWidth(next, early);
                 prev = -1;
                 continue;
             }
-            if (code == kEndCode)
-                break;
             if (prev < 0) {
                 if (code > 255)
                     throw NORVELK_LOCATION_ERROR();
             } else {
                 // A code one past the table is the string just read plus its
                 // own first byte; any code further on was never defined.
-                if (code > next || code == kEndCode)
+                if (code > next)
                     throw NORVELK_LOCATION_ERROR();
                 if (next < kTableSize) {
                     table->prefix[next] = uint16_t(prev);

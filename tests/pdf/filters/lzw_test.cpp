@@ -158,8 +158,31 @@ TEST(Lzw, EarlyChangeOtherThanOneCountsAsOne) {
     EXPECT_EQ(out, data);
 }
 
+// Data that ends without code 257 gives what it holds: the end code left out,
+// a last clear code followed by padding (as pdfium's jpx_lzw.pdf ends), or a
+// stream cut short.
+TEST(Lzw, InputEndingBeforeTheEndCode) {
+    const QByteArray data = sampleData(20000, 11);
+    const QByteArray whole = lzwEncode(data, {.endCode = false});
+    BitWriter clearAtEnd;
+    clearAtEnd.put(256, 9);
+    clearAtEnd.put('p', 9);
+    clearAtEnd.put('d', 9);
+    clearAtEnd.put('f', 9);
+    clearAtEnd.put(256, 9);
+    QByteArray out;
+    ASSERT_EQ(decode(out, whole), 0);
+    EXPECT_TRUE(out == data);
+    ASSERT_EQ(decode(out, clearAtEnd.finish()), 0);
+    EXPECT_EQ(out, QByteArray("pdf"));
+    ASSERT_EQ(decode(out, whole.left(whole.size() / 2)), 0);
+    EXPECT_GT(out.size(), data.size() / 4);
+    EXPECT_TRUE(data.startsWith(out));
+    ASSERT_EQ(decode(out, QByteArray()), 0);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 TEST(Lzw, Failures) {
-    const QByteArray good = lzwEncode(QByteArray("abcabcabcabc"));
     BitWriter undefined;
     undefined.put(256, 9);
     undefined.put('a', 9);
@@ -173,9 +196,6 @@ TEST(Lzw, Failures) {
         const char* name;
         QByteArray in;
     } cases[] = {
-        {"no end code", lzwEncode(QByteArray("abcabcabcabc"), {.endCode = false})},
-        {"cut in the middle", good.left(good.size() / 2)},
-        {"empty", QByteArray()},
         {"code past the table", undefined.finish()},
         {"string code right after a clear", firstTooHigh.finish()},
     };
