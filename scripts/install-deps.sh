@@ -11,7 +11,7 @@ packages=(
   hunspell hunspell-ru libhunspell-dev manpages-ru
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   unzip xvfb python3
-  poppler-utils qpdf fonts-urw-base35
+  poppler-utils qpdf fonts-urw-base35 python3-fonttools
 )
 
 missing=()
