@@ -10,8 +10,9 @@ Three tables come out, laid out as src/pdf/fonts/font_tables_data.h describes:
   only the 586 names of the list for new fonts;
 - the five simple encodings (code to glyph name), from the two committed tables
   beside this script and the notes of the PDF standard's character-set table;
-- the widths of the fourteen standard fonts, from the AFM files of the
-  metric-compatible URW base-35 fonts (Debian's fonts-urw-base35).
+- the widths of the fourteen standard fonts, by code in each font's own
+  encoding and by glyph name, from the AFM files of the metric-compatible URW
+  base-35 fonts (Debian's fonts-urw-base35).
 
 Every input is checked; any surprise ends the build with a message instead of
 a table that is silently wrong.
@@ -158,7 +159,7 @@ def build_glyph_list():
 
 
 def read_afm(path):
-    """The encoding scheme and the (code, width, name) of every encoded glyph."""
+    """The encoding scheme and the (code, width, name) of every glyph, code -1 when unencoded."""
     scheme = None
     glyphs = []
     in_metrics = False
@@ -183,9 +184,7 @@ def read_afm(path):
                     name = fields["N"][0]
                 except (KeyError, IndexError, ValueError):
                     fail(f"{path}:{number}: a metrics line without C, WX and N")
-                if code < 0:
-                    continue  # not encoded
-                if code > 255:
+                if code > 255 or code < -1:
                     fail(f"{path}:{number}: code {code} is outside one byte")
                 glyphs.append((code, width, name))
     if scheme is None:
@@ -193,7 +192,15 @@ def read_afm(path):
     return scheme, glyphs
 
 
+def round_width(path, name, width):
+    rounded = int(width + 0.5) if width >= 0 else -1
+    if not 0 <= rounded < NO_WIDTH_ALT:
+        fail(f"{path}: width {width} of {name} does not fit the table")
+    return rounded
+
+
 def build_widths(afm_dir, standard_encoding):
+    """For each standard font: its name, its 256 widths by code and its widths by glyph name."""
     fonts = []
     for pdf_name, face in STANDARD_FONTS:
         path = os.path.join(afm_dir, face + ".afm")
@@ -204,8 +211,17 @@ def build_widths(afm_dir, standard_encoding):
             fail(f"{path}: encoding scheme {scheme}, expected {expected}")
         widths = [0] * 256
         widths[0] = NO_WIDTH
+        by_name = {}
         seen = set()
         for code, width, name in glyphs:
+            if name != ".notdef":
+                if name in by_name:
+                    fail(f"{path}: glyph {name} appears twice")
+                if not name.isascii() or not 0 < len(name) <= MAX_NAME_BYTES:
+                    fail(f"{path}: glyph name {name!r} cannot be stored")
+                by_name[name] = round_width(path, name, width)
+            if code < 0:
+                continue
             if code in seen:
                 fail(f"{path}: code {code} appears twice")
             seen.add(code)
@@ -214,15 +230,12 @@ def build_widths(afm_dir, standard_encoding):
             if not symbolic and standard_encoding[code] != name:
                 fail(f"{path}: code {code:03o} is {name}, StandardEncoding says "
                      f"{standard_encoding[code]}")
-            rounded = int(width + 0.5) if width >= 0 else -1
-            if not 0 <= rounded < NO_WIDTH_ALT:
-                fail(f"{path}: width {width} of {name} does not fit the table")
-            widths[code] = rounded
+            widths[code] = round_width(path, name, width)
         if not symbolic:
             missing = [c for c in range(1, 256) if standard_encoding[c] and c not in seen]
             if missing:
                 fail(f"{path}: no metrics for StandardEncoding codes {missing}")
-        fonts.append((pdf_name, widths))
+        fonts.append((pdf_name, widths, by_name))
     return fonts
 
 
@@ -251,9 +264,12 @@ def write_source(path, groups, encodings, fonts, inputs):
     for group in groups:
         for name, _ in group:
             pool.add(name)
+    for _, _, by_name in fonts:
+        for name in sorted(by_name):
+            pool.add(name)
     for table in encodings:
         for name in table:
-            if name is not None and name not in pool.offsets:
+            if name is not None and name not in LEGACY_AGL2UV:
                 fail(f"encoding glyph {name} is not in the glyph list")
 
     out = []
@@ -289,16 +305,27 @@ def write_source(path, groups, encodings, fonts, inputs):
     w("};")
     w("")
     w("const std::string_view kStandardFontNames[kStandardFontCount] = {")
-    for pdf_name, _ in fonts:
+    for pdf_name, _, _ in fonts:
         w(f'    "{pdf_name}",')
     w("};")
     w("")
     w("const uint16_t kStandardFontWidths[kStandardFontCount][256] = {")
-    for pdf_name, widths in fonts:
+    for pdf_name, widths, _ in fonts:
         w(f"    {{  // {pdf_name}")
         for row in range(0, 256, 16):
             w("        " + ", ".join(str(v) for v in widths[row:row + 16]) + ",")
         w("    },")
+    w("};")
+    w("")
+    for index, (pdf_name, _, by_name) in enumerate(fonts):
+        w(f"static constexpr NAMED_WIDTH kGlyphWidths{index}[] = {{  // {pdf_name}")
+        names = sorted(by_name, key=lambda n: n.encode("ascii"))
+        for row in range(0, len(names), 6):
+            w("    " + " ".join(f"{{{pool.offsets[n]}, {by_name[n]}}}," for n in names[row:row + 6]))
+        w("};")
+    w("const std::span<const NAMED_WIDTH> kStandardFontGlyphWidths[kStandardFontCount] = {")
+    for index in range(len(fonts)):
+        w(f"    kGlyphWidths{index},")
     w("};")
     w("")
     w("} // namespace norvelk::pdf::font_data")

@@ -9,19 +9,25 @@ namespace norvelk::pdf {
 namespace {
 
 using font_data::GLYPH_ENTRY;
+using font_data::NAMED_WIDTH;
 using font_data::PoolName;
 
 std::string_view AsStringView(QByteArrayView name) {
     return {name.data(), static_cast<size_t>(name.size())};
 }
 
-template <int N> std::u16string_view Find(std::span<const GLYPH_ENTRY<N>> table, std::string_view name) {
-    const auto it =
-        std::lower_bound(table.begin(), table.end(), name,
-                         [](const GLYPH_ENTRY<N>& e, std::string_view n) { return PoolName(e.name) < n; });
+// The entry of a table sorted by name whose name is `name`, or nullptr.
+template <typename Entry> const Entry* FindByName(std::span<const Entry> table, std::string_view name) {
+    const auto it = std::lower_bound(table.begin(), table.end(), name,
+                                     [](const Entry& e, std::string_view n) { return PoolName(e.name) < n; });
     if (it == table.end() || PoolName(it->name) != name)
-        return {};
-    return {it->text, N};
+        return nullptr;
+    return &*it;
+}
+
+template <int N> std::u16string_view Find(std::span<const GLYPH_ENTRY<N>> table, std::string_view name) {
+    const GLYPH_ENTRY<N>* entry = FindByName(table, name);
+    return entry ? std::u16string_view(entry->text, N) : std::u16string_view();
 }
 
 } // namespace
@@ -60,6 +66,13 @@ const uint16_t* StandardFontWidths(int32_t index) {
     if (index < 0 || index >= kStandardFontCount)
         return nullptr;
     return font_data::kStandardFontWidths[index];
+}
+
+uint16_t StandardGlyphWidth(int32_t index, QByteArrayView glyph) {
+    if (index < 0 || index >= kStandardFontCount)
+        return kNoWidth;
+    const NAMED_WIDTH* entry = FindByName(font_data::kStandardFontGlyphWidths[index], AsStringView(glyph));
+    return entry ? entry->width : kNoWidth;
 }
 
 } // namespace norvelk::pdf

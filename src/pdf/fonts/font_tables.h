@@ -64,4 +64,13 @@ inline constexpr uint16_t kNoWidthAlt = 0xFFFE;
 // at zeros.
 const uint16_t* StandardFontWidths(int32_t index);
 
+// The width of a standard font's glyph by its name, or kNoWidth when the font's
+// metrics have no such glyph or the index is outside 0..13. StandardFontWidths
+// follows the font's own encoding; a font whose "Encoding" names another one (most
+// files that use Helvetica or Times without embedding them say WinAnsiEncoding) or
+// has "Differences" shows other glyphs at the same codes, and this gives their
+// widths: WinAnsi's code 0xE9 is eacute, 556 in Helvetica, where StandardEncoding
+// has Oslash, 778.
+uint16_t StandardGlyphWidth(int32_t index, QByteArrayView glyph);
+
 } // namespace norvelk::pdf

@@ -10,11 +10,11 @@
 
 namespace norvelk::pdf::font_data {
 
-// Every glyph name of the glyph list, each stored as one length byte followed by
-// that many ASCII bytes, in the byte order of the names. A name is referred to by
-// the offset of its length byte; offset 0 holds an empty name (length 0), which the
-// encoding table uses for "no glyph". The pool is about 54 KB, so offsets need
-// 32 bits.
+// Every glyph name of the glyph list and of the standard fonts' metrics, each
+// stored once as one length byte followed by that many ASCII bytes. A name is
+// referred to by the offset of its length byte; offset 0 holds an empty name
+// (length 0), which the encoding table uses for "no glyph". The pool is about
+// 58 KB, so offsets need 32 bits.
 extern const char kGlyphNamePool[];
 
 inline std::string_view PoolName(uint32_t offset) {
@@ -45,5 +45,13 @@ extern const uint32_t kEncodingGlyphs[kEncodingCount][256];
 // the font loader's width tables (see StandardFontWidths).
 extern const std::string_view kStandardFontNames[kStandardFontCount];
 extern const uint16_t kStandardFontWidths[kStandardFontCount][256];
+
+// The width of every named glyph of a standard font's metrics, encoded or not,
+// sorted by name in byte order: [font index] -> entries.
+struct NAMED_WIDTH {
+    uint32_t name; // offset in kGlyphNamePool
+    uint16_t width;
+};
+extern const std::span<const NAMED_WIDTH> kStandardFontGlyphWidths[kStandardFontCount];
 
 } // namespace norvelk::pdf::font_data

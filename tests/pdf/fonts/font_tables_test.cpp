@@ -305,8 +305,54 @@ TEST(StandardFonts, SymbolicFontsUseTheirOwnCodes) {
 }
 
 TEST(StandardFonts, IndicesOutsideTheListHaveNoWidths) {
-    for (int32_t index : {-1, kStandardFontCount, 1000})
+    for (int32_t index : {-1, kStandardFontCount, 1000}) {
         EXPECT_EQ(StandardFontWidths(index), nullptr) << index;
+        EXPECT_EQ(StandardGlyphWidth(index, "space"), kNoWidth) << index;
+    }
+}
+
+TEST(StandardFonts, WidthsByGlyphName) {
+    const struct {
+        const char* font;
+        QByteArrayView glyph;
+        uint16_t width; // kNoWidth: the font has no such glyph
+    } cases[] = {
+        // Glyphs that WinAnsi puts where StandardEncoding has others (0xE9, 0x27, 0x60).
+        {"Helvetica", "eacute", 556},       {"Helvetica", "Oslash", 778},
+        {"Helvetica", "quotesingle", 191},  {"Helvetica", "grave", 333},
+        {"Times-Roman", "eacute", 444},     {"Times-Roman", "quotesingle", 180},
+        {"Courier-Bold", "eacute", 600},    {"Symbol", "alpha", 631},
+        {"ZapfDingbats", "a1", 974},        {"Helvetica", "a1", kNoWidth},
+        {"Symbol", "eacute", kNoWidth},     {"Helvetica", "", kNoWidth},
+        {"Helvetica", "Eacute ", kNoWidth}, {"Helvetica", ".notdef", kNoWidth},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StandardGlyphWidth(StandardFontIndex(c.font), c.glyph), c.width)
+            << c.font << " " << c.glyph.toByteArray().toStdString();
+    }
+}
+
+TEST(StandardFonts, TextFontsMeasureEveryGlyphOfTheLatinEncodings) {
+    for (int32_t i = 0; i < kStandardFontCount; ++i) {
+        if (i == StandardFontIndex("Symbol") || i == StandardFontIndex("ZapfDingbats"))
+            continue;
+        const uint16_t* widths = StandardFontWidths(i);
+        ASSERT_NE(widths, nullptr) << i;
+        for (int32_t encoding : {kStandardEncoding, kMacRomanEncoding, kWinAnsiEncoding, kPdfDocEncoding}) {
+            for (uint32_t code = 1; code < 256; ++code) {
+                const std::string_view glyph = EncodingGlyph(code, encoding);
+                if (glyph.empty())
+                    continue;
+                const uint16_t width =
+                    StandardGlyphWidth(i, QByteArrayView(glyph.data(), qsizetype(glyph.size())));
+                EXPECT_NE(width, kNoWidth) << kStandardFonts[i] << " " << glyph;
+                // Both views of the font give one width for the glyphs of its own encoding.
+                if (encoding == kStandardEncoding) {
+                    EXPECT_EQ(width, widths[code]) << kStandardFonts[i] << " " << glyph;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
