@@ -8,9 +8,9 @@
 // TMyDeZip::extract (fresh output array, CRC check included) against zlib's inflate into a fresh
 // array followed by zlib's crc32; "crc32" compares the CRC of that document alone. A table of
 // MB/s (of output) and ratios follows the usual Google Benchmark report.
-#include "word/deflate.h"
-#include "word/crc32.h"
-#include "word/zip.h"
+#include "word/package/deflate.h"
+#include "word/package/crc32.h"
+#include "word/package/zip.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 // Throughput of the XML pull parser walking every tag, every attribute and every text of a
 // large generated document.xml, against QXmlStreamReader doing the same walk in the same run.
-#include "word/xml_parser.h"
+#include "word/package/xml_parser.h"
 
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>

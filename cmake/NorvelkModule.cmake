@@ -33,3 +33,15 @@ function(norvelk_test name dir)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
+
+# Links every object of a layer's library into a program with nothing but the libraries the layer
+# names, so that a call from a layer into one above it fails the build instead of being resolved
+# by whatever else a test happens to link.
+function(norvelk_layer_check lib)
+  set(main "${CMAKE_BINARY_DIR}/layer_check_main.cpp")
+  if(NOT EXISTS "${main}")
+    file(WRITE "${main}" "int main() { return 0; }\n")
+  endif()
+  add_executable(${lib}_layer_check "${main}")
+  target_link_libraries(${lib}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+endfunction()

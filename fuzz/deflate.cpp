@@ -4,7 +4,7 @@
 // permits, where zlib refuses them.) Decoding in place (decodeInto) must agree with the
 // streaming decoder on every input, errors and partial output included; the first input byte
 // picks its first allocation, so that the array also has to grow on the way.
-#include "word/deflate.h"
+#include "word/package/deflate.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // Walks every tag of an arbitrary part, reading attributes, text and skipping elements the
 // way the package walkers do, so that every path of the parser sees hostile bytes; then hands the
 // same bytes to each package-part reader, which must end in success or failure, never a crash.
-#include "word/numbering.h"
-#include "word/word_document.h"
-#include "word/xml_parser.h"
+#include "word/model/numbering.h"
+#include "word/model/word_document.h"
+#include "word/package/xml_parser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Opens any bytes as a package and extracts every member it lists.
-#include "word/zip.h"
+#include "word/package/zip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "pictures/picture_check.h"
 
 #include "records/errors.h"
-#include "word/word_document.h"
+#include "word/model/word_document.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The Word reader's entry: the file, the package parts in their order, the two passes over the
 // body, and the clean-up of the paragraph list after a good load.
-#include "word/word_document.h"
+#include "word/model/word_document.h"
 
 #include "records/errors.h"
 #include "rules/text_helpers.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "records/document_reader.h"
-#include "word/word_document.h"
+#include "word/model/word_document.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // into the memo, the same as the rules give on a bare paragraph list.
 #include "check/check_run.h"
 #include "check/qt_print.h"
-#include "word/docx_writer.h"
+#include "support/docx_writer.h"
 
 #include <QFile>
 #include <functional>

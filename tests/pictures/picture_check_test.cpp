@@ -2,8 +2,8 @@
 // metafile rule, and pictures that cannot be read.
 #include "pictures/picture_check.h"
 
-#include "word/crc32.h"
-#include "word/word_document.h"
+#include "word/package/crc32.h"
+#include "word/model/word_document.h"
 
 #include <QBuffer>
 #include <QDir>

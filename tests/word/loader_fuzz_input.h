@@ -4,7 +4,7 @@
 // that the fuzzer reaches the walkers instead of stopping at the ZIP reader.
 #pragma once
 
-#include "../support/zip_writer.h"
+#include "support/zip_writer.h"
 
 #include <QByteArray>
 

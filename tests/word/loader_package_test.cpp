@@ -1,7 +1,7 @@
 // The test DOCX writer's packages go through the real package reader, stored and deflated, so
 // that every Word test built on them starts from a package the reader accepts.
-#include "word/docx_writer.h"
-#include "word/zip.h"
+#include "support/docx_writer.h"
+#include "word/package/zip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Word loader end to end on packages built by the test writer: the failures that end in
 // parseFailed, title detection, the paragraph measures, and the text sink, colour, tail-text,
 // drawing and clean-up services on a document object directly.
-#include "docx_writer.h"
+#include "support/docx_writer.h"
 
 #include "records/errors.h"
-#include "word/word_document.h"
+#include "word/model/word_document.h"
 #include "word/word_reader.h"
 
 #include <gtest/gtest.h>
