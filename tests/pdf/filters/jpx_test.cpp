@@ -286,4 +286,54 @@ TEST(Jpx, HugeImageIsRefusedBeforeDecoding) {
     EXPECT_TRUE(out.isEmpty());
 }
 
+// A palette turns one index component into as many components as it has
+// columns, after the header has been read: a JP2 of 16000 x 16000 indices
+// (within bounds alone) with a 255-column palette would need 255 times that.
+// It is refused before decoding.
+TEST(Jpx, PaletteIsCountedBeforeDecoding) {
+    QByteArray jp2 = encode(OPJ_CODEC_JP2, 16, 16, OPJ_CLRSPC_GRAY, {{}}, pattern);
+    auto put32 = [&](qsizetype at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            jp2[at + i] = char(v >> (24 - 8 * i));
+    };
+    // The size in the image header box (height, width) and in the SIZ marker
+    // of the codestream (Xsiz, Ysiz, and one tile: XTsiz, YTsiz).
+    const qsizetype ihdr = jp2.indexOf("ihdr");
+    const qsizetype siz = jp2.indexOf("\xFF\x4F\xFF\x51");
+    ASSERT_GT(ihdr, 0);
+    ASSERT_GT(siz, ihdr);
+    put32(ihdr + 4, 16000);
+    put32(ihdr + 8, 16000);
+    for (int at : {8, 12, 24, 28})
+        put32(siz + at, 16000);
+
+    // pclr: one entry, 255 columns of 8 bits; cmap: every column taken from
+    // the palette with component 0 as its index.
+    const int columns = 255;
+    QByteArray pclr;
+    pclr.append(char(0)).append(char(1)).append(char(columns));
+    pclr.append(QByteArray(columns, char(7)));
+    pclr.append(QByteArray(columns, char(0x55)));
+    QByteArray cmap;
+    for (int i = 0; i < columns; ++i)
+        cmap.append(char(0)).append(char(0)).append(char(1)).append(char(i));
+    auto box = [](const char* type, const QByteArray& content) {
+        QByteArray b;
+        const uint32_t n = uint32_t(content.size() + 8);
+        for (int i = 0; i < 4; ++i)
+            b.append(char(n >> (24 - 8 * i)));
+        return b + type + content;
+    };
+    const QByteArray added = box("pclr", pclr) + box("cmap", cmap);
+    const qsizetype jp2h = jp2.indexOf("jp2h") - 4;
+    const uint32_t jp2hLength = uint32_t(uint8_t(jp2[jp2h])) << 24 | uint32_t(uint8_t(jp2[jp2h + 1])) << 16 |
+                                uint32_t(uint8_t(jp2[jp2h + 2])) << 8 | uint8_t(jp2[jp2h + 3]);
+    jp2.insert(jp2h + qsizetype(jp2hLength), added);
+    put32(jp2h, jp2hLength + uint32_t(added.size()));
+
+    PDF_DECODE_PARAMS p;
+    QByteArray out;
+    EXPECT_EQ(decode(out, jp2, p), kFilterTooLarge);
+}
+
 } // namespace
