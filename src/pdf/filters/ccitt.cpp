@@ -42,10 +42,10 @@ namespace {
 
 using namespace ccitt;
 
-// The widest row accepted. A page 14 inches wide scanned at 1200 dpi is about
-// 17,000 pixels; the largest fax image among the test files (a book page,
-// Distiller) is 9,258. Four times that leaves room and keeps the two flip
-// arrays small.
+// The widest row accepted. A legal-size page turned sideways (14 inches)
+// scanned at 1200 dpi is 16,800 pixels wide; the widest fax image among the
+// test files (a book page written by Distiller) is 9,258. About four times
+// the first, and the two flip arrays stay at 256 KiB each.
 constexpr int kMaxFaxColumns = 1 << 16;
 
 // --- code tables --------------------------------------------------------
@@ -240,7 +240,6 @@ class BitReader {
     }
     void skip(uint64_t n) { pos_ = std::min(pos_ + n, total()); }
     uint64_t remaining() const { return total() - pos_; }
-    uint64_t position() const { return pos_; }
     void alignToByte() { pos_ = std::min((pos_ + 7) & ~uint64_t(7), total()); }
 
     // Zero bits from here up to the next one bit or the end of the data.
