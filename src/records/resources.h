@@ -9,7 +9,14 @@ namespace norvelk {
 // valid zlib stream.
 bool loadResource(const QString& name, QByteArray& out);
 
-// Inflates one zlib stream; false when it is damaged or truncated.
-bool inflateZlib(const QByteArray& packed, QByteArray& out);
+// The bytes of ":/TESTDATA/<name>" as the program carries them (for the
+// dictionary's resources, the zlib stream itself), referenced where the program
+// image holds them rather than copied; empty when the resource is missing.
+QByteArray packedResource(const QString& name);
+
+// Inflates one zlib stream; false when it is damaged or truncated. With
+// `expectedSize` the output buffer is made that large before inflating, so
+// that a stream of that size is written once into its final place.
+bool inflateZlib(const QByteArray& packed, QByteArray& out, qsizetype expectedSize = 0);
 
 } // namespace norvelk

@@ -1,13 +1,14 @@
 #include "spelling/dictionary.h"
 
 #include "records/errors.h"
-#include "records/resources.h"
 
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace norvelk {
 
@@ -64,23 +65,44 @@ int16_t TRuWords::field16(int i, int offset) const {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
 }
 
+QStringList TRuParts::lines() const {
+    return textLines(text);
+}
+
+TRuResourceStamp ruResourceStamp(const QByteArray& packed, qsizetype inflatedSize) {
+    TRuResourceStamp stamp;
+    stamp.packedSize = static_cast<uint64_t>(packed.size());
+    stamp.size = static_cast<uint64_t>(inflatedSize);
+    if (packed.size() >= 4)
+        std::memcpy(&stamp.packedTail, packed.constData() + packed.size() - 4, 4);
+    return stamp;
+}
+
 TRuDict::TRuDict(const ResourceLoader& loader) {
-    const ResourceLoader load = loader ? loader : ResourceLoader(&loadResource);
+    derive(loader);
+}
+
+void TRuDict::derive(const ResourceLoader& load) {
+    QStringList prefixLines;
+    QStringList endingLines;
     try {
         QByteArray bytes;
         if (!load(QStringLiteral("RU_FORMS"), bytes))
             throw NorvelkError(loadErrorText("RU_FORMS"));
-        baseForms.lines = textLines(bytes);
+        baseForms.text = std::move(bytes);
         if (!load(QStringLiteral("RU_PREFS"), bytes))
             throw NorvelkError(loadErrorText("RU_PREFS"));
-        prefixGroups.lines = textLines(bytes);
+        prefixGroups.text = std::move(bytes);
+        prefixLines = prefixGroups.lines();
         if (!load(QStringLiteral("RU_ENDS"), bytes))
             throw NorvelkError(loadErrorText("RU_ENDS"));
-        endingGroups.lines = textLines(bytes);
+        endingGroups.text = std::move(bytes);
+        endingLines = endingGroups.lines();
         if (!load(QStringLiteral("RU_WORDS"), bytes))
             throw NorvelkError(loadErrorText("RU_WORDS"));
         words.count = static_cast<int>(bytes.size() / kRuRecordSize);
-        words.block = bytes.left(static_cast<qsizetype>(words.count) * kRuRecordSize);
+        bytes.truncate(static_cast<qsizetype>(words.count) * kRuRecordSize);
+        words.block = std::move(bytes);
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
         // Stems are read in place as UTF-16 units of this machine.
         for (int i = 0; i < words.count; ++i) {
@@ -93,9 +115,9 @@ TRuDict::TRuDict(const ResourceLoader& loader) {
     } catch (const NorvelkError& e) {
         loadErrors_.append(e.message());
     }
-    buildAffixLists(prefixGroups.lines, false, prefixLists);
-    buildAffixLists(endingGroups.lines, true, endingLists);
-    buildAccelerators();
+    buildAffixLists(prefixLines, false, prefixLists);
+    buildAffixLists(endingLines, true, endingLists);
+    buildAccelerators(prefixLines, endingLines);
 }
 
 namespace {
@@ -166,15 +188,11 @@ void TRuDict::buildAffixLists(const QStringList& groups, bool byLastLetter,
 }
 
 void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& lists, bool fromEnd) {
-    nodes_.clear();
-    count_ = 0;
-    Node empty;
-    empty.next.fill(-1);
-    empty.id = -1;
-    nodes_.push_back(empty);
+    std::vector<int32_t> cells(kCells, -1); // the root
+    int count = 0;
     for (const QStringList& list : lists) {
         for (const QString& item : list) {
-            int node = 0;
+            size_t node = 0;
             bool letters = true;
             for (qsizetype k = 0; k < item.size() && letters; ++k) {
                 const int letter = ruLetterIndex(item[fromEnd ? item.size() - 1 - k : k]);
@@ -182,22 +200,23 @@ void TRuDict::AffixTrie::build(const std::array<QStringList, kRuLetterCount>& li
                     letters = false; // no word of а..я can reach it
                     break;
                 }
-                int next = nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)];
+                int32_t& next = cells[node * kCells + static_cast<size_t>(letter)];
                 if (next < 0) {
-                    next = static_cast<int>(nodes_.size());
-                    nodes_[static_cast<size_t>(node)].next[static_cast<size_t>(letter)] = next;
-                    nodes_.push_back(empty);
+                    next = static_cast<int32_t>(cells.size() / kCells);
+                    cells.resize(cells.size() + kCells, -1);
                 }
-                node = next;
+                node = static_cast<size_t>(cells[node * kCells + static_cast<size_t>(letter)]);
             }
-            if (letters && nodes_[static_cast<size_t>(node)].id < 0)
-                nodes_[static_cast<size_t>(node)].id = count_++;
+            int32_t& id = cells[node * kCells + kRuLetterCount];
+            if (letters && id < 0)
+                id = count++;
         }
     }
+    adopt(TRuTable<int32_t>(std::move(cells)), count);
 }
 
 int TRuDict::AffixTrie::find(std::u16string_view s, bool fromEnd) const {
-    if (s.empty() || nodes_.empty())
+    if (s.empty() || cells_.size() == 0)
         return -1;
     int node = 0;
     for (size_t k = 0; k < s.size() && node >= 0; ++k) {
@@ -238,39 +257,42 @@ std::u16string_view u16(QStringView s) {
 
 } // namespace
 
-void TRuDict::buildAccelerators() {
+void TRuDict::buildAccelerators(const QStringList& pl, const QStringList& el) {
     prefixes_.build(prefixLists, false);
     endings_.build(endingLists, true);
 
-    const auto& pl = prefixGroups.lines;
-    prefixGroupEmpty_.assign(static_cast<size_t>(pl.size()), 0);
-    prefixGroupStart_.assign(static_cast<size_t>(pl.size()) + 1, 0);
-    prefixGroupIds_.clear();
+    std::vector<char> prefixEmpty(static_cast<size_t>(pl.size()), 0);
+    std::vector<int32_t> prefixStart(static_cast<size_t>(pl.size()) + 1, 0);
+    std::vector<int32_t> prefixIds;
     for (qsizetype g = 0; g < pl.size(); ++g) {
-        prefixGroupEmpty_[static_cast<size_t>(g)] = admitsEmpty(pl[g]) ? 1 : 0;
-        const size_t from = prefixGroupIds_.size();
+        prefixEmpty[static_cast<size_t>(g)] = admitsEmpty(pl[g]) ? 1 : 0;
+        const size_t from = prefixIds.size();
         forEachAdmittedItem(pl[g], [&](QStringView item) {
             const int id = prefixes_.find(u16(item), false);
             if (id >= 0)
-                prefixGroupIds_.push_back(id);
+                prefixIds.push_back(id);
         });
-        std::sort(prefixGroupIds_.begin() + static_cast<qsizetype>(from), prefixGroupIds_.end());
-        prefixGroupStart_[static_cast<size_t>(g) + 1] = static_cast<int32_t>(prefixGroupIds_.size());
+        std::sort(prefixIds.begin() + static_cast<qsizetype>(from), prefixIds.end());
+        prefixStart[static_cast<size_t>(g) + 1] = static_cast<int32_t>(prefixIds.size());
     }
+    prefixGroupEmpty_ = TRuTable<char>(std::move(prefixEmpty));
+    prefixGroupStart_ = TRuTable<int32_t>(std::move(prefixStart));
+    prefixGroupIds_ = TRuTable<int32_t>(std::move(prefixIds));
 
-    const auto& el = endingGroups.lines;
     endingRowWords_ = static_cast<size_t>(endings_.count() + 63) / 64;
-    endingGroupEmpty_.assign(static_cast<size_t>(el.size()), 0);
-    endingGroupBits_.assign(static_cast<size_t>(el.size()) * endingRowWords_, 0);
+    std::vector<char> endingEmpty(static_cast<size_t>(el.size()), 0);
+    std::vector<uint64_t> endingBits(static_cast<size_t>(el.size()) * endingRowWords_, 0);
     for (qsizetype g = 0; g < el.size(); ++g) {
-        endingGroupEmpty_[static_cast<size_t>(g)] = admitsEmpty(el[g]) ? 1 : 0;
+        endingEmpty[static_cast<size_t>(g)] = admitsEmpty(el[g]) ? 1 : 0;
         forEachAdmittedItem(el[g], [&](QStringView item) {
             const int id = endings_.find(u16(item), true);
             if (id >= 0)
-                endingGroupBits_[static_cast<size_t>(g) * endingRowWords_ + static_cast<size_t>(id) / 64] |=
+                endingBits[static_cast<size_t>(g) * endingRowWords_ + static_cast<size_t>(id) / 64] |=
                     uint64_t{1} << (id % 64);
         });
     }
+    endingGroupEmpty_ = TRuTable<char>(std::move(endingEmpty));
+    endingGroupBits_ = TRuTable<uint64_t>(std::move(endingBits));
 
     // About 16 filter bits per stem, two of them in one 64-bit word so that a
     // probe reads one place: about 2 % of absent stems get past the filter.
@@ -278,27 +300,27 @@ void TRuDict::buildAccelerators() {
     uint64_t filterWords = 1;
     while (filterWords * 64 < static_cast<uint64_t>(words.count) * 16)
         filterWords <<= 1;
-    stemFilter_.assign(filterWords, 0);
-    stemFilterMask_ = filterWords - 1;
+    std::vector<uint64_t> filter(filterWords, 0);
+    const uint64_t filterMask = filterWords - 1;
     uint64_t slotCount = 16;
     while (slotCount < static_cast<uint64_t>(words.count) * 2)
         slotCount <<= 1;
-    stemSlots_.assign(slotCount, 0);
-    stemSlotMask_ = slotCount - 1;
+    std::vector<uint64_t> slotTable(slotCount, 0);
+    const uint64_t slotMask = slotCount - 1;
     for (int i = 0; i < words.count;) {
         const std::u16string_view s = words.stem(i);
         int run = 1;
         while (i + run < words.count && words.compareStem(i + run, s) == 0)
             ++run;
         const uint64_t h = stemHash(s);
-        stemFilter_[(h >> 40) & stemFilterMask_] |= uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
+        filter[(h >> 40) & filterMask] |= uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
         const uint64_t tag = h >> 40;
         const uint64_t value =
             tag << 40 | static_cast<uint64_t>(std::min(run, kLongRun)) << 32 | static_cast<uint64_t>(i + 1);
-        for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
-            const uint64_t v = stemSlots_[slot];
+        for (uint64_t slot = h & slotMask;; slot = (slot + 1) & slotMask) {
+            const uint64_t v = slotTable[slot];
             if (v == 0) {
-                stemSlots_[slot] = value;
+                slotTable[slot] = value;
                 break;
             }
             if ((v >> 40) == tag && words.compareStem(static_cast<int>((v & 0xFFFFFFFFu) - 1), s) == 0)
@@ -306,22 +328,28 @@ void TRuDict::buildAccelerators() {
         }
         i += run;
     }
+    stemFilter_ = TRuTable<uint64_t>(std::move(filter));
+    stemSlots_ = TRuTable<uint64_t>(std::move(slotTable));
 }
 
 int TRuDict::firstRecord(std::u16string_view s, int* run) const {
-    if (stemSlots_.empty() || s.empty())
+    if (stemSlots_.size() == 0 || stemFilter_.size() == 0 || s.empty())
         return -1;
     const uint64_t h = stemHash(s);
     const uint64_t bits = uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63);
-    if ((stemFilter_[(h >> 40) & stemFilterMask_] & bits) != bits)
+    if ((stemFilter_[(h >> 40) & (stemFilter_.size() - 1)] & bits) != bits)
         return -1;
     const uint64_t tag = h >> 40;
-    for (uint64_t slot = h & stemSlotMask_;; slot = (slot + 1) & stemSlotMask_) {
+    const uint64_t slotMask = stemSlots_.size() - 1;
+    // A sound table always has an empty slot; the bound only guards a damaged one.
+    for (uint64_t probes = 0, slot = h & slotMask; probes <= slotMask;
+         ++probes, slot = (slot + 1) & slotMask) {
         const uint64_t v = stemSlots_[slot];
         if (v == 0)
             return -1;
-        if ((v >> 40) == tag) {
-            const int i = static_cast<int>((v & 0xFFFFFFFFu) - 1);
+        const uint64_t record = (v & 0xFFFFFFFFu) - 1;
+        if ((v >> 40) == tag && record < static_cast<uint64_t>(words.count)) {
+            const int i = static_cast<int>(record);
             if (words.compareStem(i, s) == 0) {
                 if (run)
                     *run = static_cast<int>((v >> 32) & 0xFF);
@@ -329,18 +357,32 @@ int TRuDict::firstRecord(std::u16string_view s, int* run) const {
             }
         }
     }
+    return -1;
 }
 
 bool TRuDict::prefixGroupAllows(int group, int id) const {
     if (group < 0)
         return id < 0;
-    if (static_cast<size_t>(group) >= prefixGroupEmpty_.size())
+    if (static_cast<size_t>(group) >= prefixGroupEmpty_.size() ||
+        static_cast<size_t>(group) + 1 >= prefixGroupStart_.size())
         return false;
     if (id < 0)
         return prefixGroupEmpty_[static_cast<size_t>(group)] != 0;
-    const auto first = prefixGroupIds_.begin() + prefixGroupStart_[static_cast<size_t>(group)];
-    const auto last = prefixGroupIds_.begin() + prefixGroupStart_[static_cast<size_t>(group) + 1];
-    return std::binary_search(first, last, id);
+    // The ids of a group are sorted: a binary search over the copying reads.
+    size_t first = static_cast<size_t>(std::max(0, prefixGroupStart_[static_cast<size_t>(group)]));
+    size_t last = static_cast<size_t>(std::max(0, prefixGroupStart_[static_cast<size_t>(group) + 1]));
+    last = std::min(last, prefixGroupIds_.size());
+    while (first < last) {
+        const size_t mid = first + (last - first) / 2;
+        const int32_t v = prefixGroupIds_[mid];
+        if (v == id)
+            return true;
+        if (v < id)
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    return false;
 }
 
 bool TRuDict::endingGroupAllows(int group, int id) const {
@@ -350,18 +392,277 @@ bool TRuDict::endingGroupAllows(int group, int id) const {
         return false;
     if (id < 0)
         return endingGroupEmpty_[static_cast<size_t>(group)] != 0;
-    return (endingGroupBits_[static_cast<size_t>(group) * endingRowWords_ + static_cast<size_t>(id) / 64] >>
-                (id % 64) &
-            1) != 0;
+    const size_t word = static_cast<size_t>(group) * endingRowWords_ + static_cast<size_t>(id) / 64;
+    if (static_cast<size_t>(id) / 64 >= endingRowWords_ || word >= endingGroupBits_.size())
+        return false;
+    return (endingGroupBits_[word] >> (id % 64) & 1) != 0;
 }
 
-const TRuDict& ruDict() {
-    static const TRuDict dict;
-    return dict;
+namespace {
+
+// The look-up image: a header, then the sections, each starting on 8 bytes.
+// Values are in this machine's byte order; an image of another order is refused.
+namespace image {
+
+constexpr char kMagic[8] = {'N', 'V', 'R', 'U', 'D', 'I', 'X', '1'};
+constexpr uint32_t kByteOrderMark = 0x01020304;
+constexpr size_t kAlign = 8;
+
+enum Section : int {
+    kStemIndex,
+    kPrefixLists,
+    kEndingLists,
+    kPrefixTrie,
+    kEndingTrie,
+    kPrefixGroupEmpty,
+    kPrefixGroupStart,
+    kPrefixGroupIds,
+    kEndingGroupEmpty,
+    kEndingGroupBits,
+    kStemFilter,
+    kStemSlots,
+    kSectionCount
+};
+
+struct Range {
+    uint64_t offset;
+    uint64_t bytes;
+};
+
+struct Header {
+    char magic[8];
+    uint32_t byteOrder;
+    uint32_t sectionCount;
+    TRuResourceStamp stamps[kRuResourceCount];
+    uint32_t wordCount;
+    uint32_t prefixCount;
+    uint32_t endingCount;
+    uint32_t endingRowWords;
+    Range sections[kSectionCount];
+};
+static_assert(std::is_trivially_copyable_v<Header>);
+
+template <typename T> void append(QByteArray& out, const T* data, size_t count) {
+    out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count * sizeof(T)));
 }
 
-QStringList ruDictLoadErrors() {
-    return ruDict().loadErrors();
+// The lists as UTF-16: per letter its items, each ended by a zero, then one more zero.
+std::vector<char16_t> listUnits(const std::array<QStringList, kRuLetterCount>& lists) {
+    std::vector<char16_t> units;
+    for (const QStringList& list : lists) {
+        for (const QString& item : list) {
+            for (QChar c : item)
+                units.push_back(c.unicode());
+            units.push_back(0);
+        }
+        units.push_back(0);
+    }
+    return units;
+}
+
+bool readLists(const unsigned char* p, size_t units, std::array<QStringList, kRuLetterCount>& lists) {
+    size_t at = 0;
+    auto unit = [&](size_t i) {
+        char16_t u;
+        std::memcpy(&u, p + i * 2, 2);
+        return u;
+    };
+    for (QStringList& list : lists) {
+        for (;;) {
+            const size_t start = at;
+            while (at < units && unit(at) != 0)
+                ++at;
+            if (at >= units)
+                return false; // an unended item or list
+            if (at == start)
+                break; // the list's end
+            QString item(static_cast<qsizetype>(at - start), Qt::Uninitialized);
+            for (size_t k = start; k < at; ++k)
+                item[static_cast<qsizetype>(k - start)] = QChar(unit(k));
+            list.append(item);
+            ++at;
+        }
+        ++at;
+    }
+    return at == units;
+}
+
+bool isPowerOfTwo(size_t n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+// A section as a table of T; none when its length is no whole number of T.
+template <typename T> std::optional<TRuTable<T>> sectionTable(const QByteArray& bytes, const Range& r) {
+    if (r.bytes % sizeof(T) != 0)
+        return std::nullopt;
+    return TRuTable<T>(reinterpret_cast<const unsigned char*>(bytes.constData()) + r.offset,
+                       static_cast<size_t>(r.bytes / sizeof(T)));
+}
+
+} // namespace image
+
+} // namespace
+
+QByteArray TRuDict::lookupImage(const TRuStamps& stamps) const {
+    using namespace image;
+    Header h{};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.byteOrder = kByteOrderMark;
+    h.sectionCount = kSectionCount;
+    std::copy(stamps.begin(), stamps.end(), h.stamps);
+    h.wordCount = static_cast<uint32_t>(words.count);
+    h.prefixCount = static_cast<uint32_t>(prefixes_.count());
+    h.endingCount = static_cast<uint32_t>(endings_.count());
+    h.endingRowWords = static_cast<uint32_t>(endingRowWords_);
+
+    QByteArray out(sizeof(Header), '\0');
+    auto section = [&](Section which, const auto& write) {
+        while (static_cast<size_t>(out.size()) % kAlign != 0)
+            out.append('\0');
+        const qsizetype start = out.size();
+        write();
+        h.sections[which] = {static_cast<uint64_t>(start), static_cast<uint64_t>(out.size() - start)};
+    };
+    auto table = [&](Section which, const auto& t) {
+        section(which, [&] {
+            out.append(reinterpret_cast<const char*>(t.bytes()),
+                       static_cast<qsizetype>(t.size() * sizeof(t[0])));
+        });
+    };
+    section(kStemIndex, [&] {
+        for (const auto& row : stemIndex)
+            for (const auto& [first, count] : row) {
+                const int32_t pair[2] = {first, count};
+                append(out, pair, 2);
+            }
+    });
+    section(kPrefixLists, [&] {
+        const auto units = listUnits(prefixLists);
+        append(out, units.data(), units.size());
+    });
+    section(kEndingLists, [&] {
+        const auto units = listUnits(endingLists);
+        append(out, units.data(), units.size());
+    });
+    table(kPrefixTrie, prefixes_.cells());
+    table(kEndingTrie, endings_.cells());
+    table(kPrefixGroupEmpty, prefixGroupEmpty_);
+    table(kPrefixGroupStart, prefixGroupStart_);
+    table(kPrefixGroupIds, prefixGroupIds_);
+    table(kEndingGroupEmpty, endingGroupEmpty_);
+    table(kEndingGroupBits, endingGroupBits_);
+    table(kStemFilter, stemFilter_);
+    table(kStemSlots, stemSlots_);
+    std::memcpy(out.data(), &h, sizeof h);
+    return out;
+}
+
+namespace {
+
+std::optional<image::Header> imageHeader(const QByteArray& bytes) {
+    using namespace image;
+    Header h;
+    if (static_cast<size_t>(bytes.size()) < sizeof h)
+        return std::nullopt;
+    std::memcpy(&h, bytes.constData(), sizeof h);
+    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.byteOrder != kByteOrderMark ||
+        h.sectionCount != kSectionCount)
+        return std::nullopt;
+    for (const Range& r : h.sections)
+        if (r.offset > static_cast<uint64_t>(bytes.size()) ||
+            r.bytes > static_cast<uint64_t>(bytes.size()) - r.offset)
+            return std::nullopt;
+    return h;
+}
+
+} // namespace
+
+std::optional<TRuStamps> TRuDict::imageStamps(const QByteArray& bytes) {
+    const auto h = imageHeader(bytes);
+    if (!h)
+        return std::nullopt;
+    TRuStamps stamps;
+    std::copy(std::begin(h->stamps), std::end(h->stamps), stamps.begin());
+    return stamps;
+}
+
+bool TRuDict::adopt(std::array<QByteArray, kRuResourceCount>& resources, const QByteArray& bytes) {
+    using namespace image;
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    return false; // the stems would have to be turned round first: derived instead
+#endif
+    const auto h = imageHeader(bytes);
+    if (!h)
+        return false;
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const QByteArray& wordBytes = resources[3];
+    if (h->wordCount > static_cast<uint32_t>(std::numeric_limits<int>::max()) ||
+        wordBytes.size() % kRuRecordSize != 0 ||
+        static_cast<uint64_t>(wordBytes.size() / kRuRecordSize) != h->wordCount)
+        return false;
+    const int wordCount = static_cast<int>(h->wordCount);
+
+    std::array<std::array<std::pair<int, int>, kRuLetterCount>, kRuLetterCount> index{};
+    const Range& ir = h->sections[kStemIndex];
+    if (ir.bytes != sizeof(int32_t) * 2 * kRuLetterCount * kRuLetterCount)
+        return false;
+    for (size_t k = 0; k < kRuLetterCount * kRuLetterCount; ++k) {
+        int32_t pair[2];
+        std::memcpy(pair, base + ir.offset + k * sizeof pair, sizeof pair);
+        if (pair[0] < 0 || pair[1] < 0 || pair[0] > wordCount || pair[1] > wordCount - pair[0])
+            return false;
+        index[k / kRuLetterCount][k % kRuLetterCount] = {pair[0], pair[1]};
+    }
+    std::array<QStringList, kRuLetterCount> prefixes, endings;
+    const Range& pr = h->sections[kPrefixLists];
+    const Range& er = h->sections[kEndingLists];
+    if (pr.bytes % 2 != 0 || er.bytes % 2 != 0 ||
+        !readLists(base + pr.offset, static_cast<size_t>(pr.bytes / 2), prefixes) ||
+        !readLists(base + er.offset, static_cast<size_t>(er.bytes / 2), endings))
+        return false;
+
+    auto prefixTrie = sectionTable<int32_t>(bytes, h->sections[kPrefixTrie]);
+    auto endingTrie = sectionTable<int32_t>(bytes, h->sections[kEndingTrie]);
+    auto prefixEmpty = sectionTable<char>(bytes, h->sections[kPrefixGroupEmpty]);
+    auto prefixStart = sectionTable<int32_t>(bytes, h->sections[kPrefixGroupStart]);
+    auto prefixIds = sectionTable<int32_t>(bytes, h->sections[kPrefixGroupIds]);
+    auto endingEmpty = sectionTable<char>(bytes, h->sections[kEndingGroupEmpty]);
+    auto endingBits = sectionTable<uint64_t>(bytes, h->sections[kEndingGroupBits]);
+    auto filter = sectionTable<uint64_t>(bytes, h->sections[kStemFilter]);
+    auto stemTable = sectionTable<uint64_t>(bytes, h->sections[kStemSlots]);
+    if (!prefixTrie || !endingTrie || !prefixEmpty || !prefixStart || !prefixIds || !endingEmpty ||
+        !endingBits || !filter || !stemTable)
+        return false;
+    // The shapes the lookups rely on; values inside the tables are checked
+    // where they are used.
+    if (prefixTrie->size() % AffixTrie::kCells != 0 || endingTrie->size() % AffixTrie::kCells != 0 ||
+        prefixStart->size() != prefixEmpty->size() + 1 ||
+        h->endingRowWords != (static_cast<uint64_t>(h->endingCount) + 63) / 64 ||
+        endingBits->size() != endingEmpty->size() * h->endingRowWords || !isPowerOfTwo(filter->size()) ||
+        !isPowerOfTwo(stemTable->size()))
+        return false;
+
+    baseForms.text = std::move(resources[0]);
+    prefixGroups.text = std::move(resources[1]);
+    endingGroups.text = std::move(resources[2]);
+    words.block = std::move(resources[3]);
+    words.count = wordCount;
+    stemIndex = index;
+    prefixLists = std::move(prefixes);
+    endingLists = std::move(endings);
+    prefixes_.adopt(std::move(*prefixTrie), static_cast<int>(h->prefixCount));
+    endings_.adopt(std::move(*endingTrie), static_cast<int>(h->endingCount));
+    prefixGroupEmpty_ = std::move(*prefixEmpty);
+    prefixGroupStart_ = std::move(*prefixStart);
+    prefixGroupIds_ = std::move(*prefixIds);
+    endingGroupEmpty_ = std::move(*endingEmpty);
+    endingGroupBits_ = std::move(*endingBits);
+    endingRowWords_ = h->endingRowWords;
+    stemFilter_ = std::move(*filter);
+    stemSlots_ = std::move(*stemTable);
+    image_ = bytes; // shared, not copied: it keeps the tables' bytes alive
+    fromImage_ = true;
+    return true;
 }
 
 } // namespace norvelk

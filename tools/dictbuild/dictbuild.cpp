@@ -5,9 +5,12 @@
 // written "е", and only words of the letters а..я are kept. The forms of each
 // entry and word class become one stem with a group of endings; stems that
 // differ only by a leading part share one record with a group of prefixes.
+// It then loads them as the program does and writes RU_INDEX, the image of the
+// look-up structures that the program would otherwise derive at every start.
 //
 // usage: dictbuild DIC AFF OUTDIR
 #include "affix.h"
+#include "spelling/dictionary.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -97,16 +100,20 @@ QByteArray toCp1251(const U16& s) {
     return out;
 }
 
-bool writePacked(const QString& path, const QByteArray& data) {
+QByteArray packed(const QByteArray& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()),
                   Z_BEST_COMPRESSION) != Z_OK)
-        return false;
-    packed.truncate(static_cast<qsizetype>(size));
+        return {};
+    out.truncate(static_cast<qsizetype>(size));
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
     QFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(packed) == packed.size();
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
 }
 
 // Interns group lines: " - a b c |" with "-" (the empty item) first, so that
@@ -344,12 +351,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dictbuild: %zu records, %zu prefix groups, %zu base forms\n", joined.size(),
                  prefGroups.size(), baseLine.size());
 
+    // 5. The resources, then the look-up image made from exactly those bytes.
     const QString dir = QString::fromLocal8Bit(argv[3]) + QLatin1Char('/');
-    if (!writePacked(dir + QStringLiteral("RU_FORMS"), formsText) ||
-        !writePacked(dir + QStringLiteral("RU_PREFS"), prefGroups.text()) ||
-        !writePacked(dir + QStringLiteral("RU_ENDS"), endGroups.text()) ||
-        !writePacked(dir + QStringLiteral("RU_WORDS"), wordsBlock)) {
-        std::fprintf(stderr, "dictbuild: cannot write the resources to %s\n", argv[3]);
+    const std::array<QByteArray, norvelk::kRuResourceCount> contents = {formsText, prefGroups.text(),
+                                                                        endGroups.text(), wordsBlock};
+    norvelk::TRuStamps stamps;
+    for (int i = 0; i < norvelk::kRuResourceCount; ++i) {
+        const QByteArray stream = packed(contents[static_cast<size_t>(i)]);
+        const QString name = QLatin1String(norvelk::kRuResourceNames[i]);
+        if (stream.isEmpty() || !writeFile(dir + name, stream)) {
+            std::fprintf(stderr, "dictbuild: cannot write %s to %s\n", qPrintable(name), argv[3]);
+            return 1;
+        }
+        stamps[static_cast<size_t>(i)] =
+            norvelk::ruResourceStamp(stream, contents[static_cast<size_t>(i)].size());
+    }
+    const norvelk::TRuDict dict([&contents](const QString& name, QByteArray& out) {
+        for (int i = 0; i < norvelk::kRuResourceCount; ++i)
+            if (name == QLatin1String(norvelk::kRuResourceNames[i])) {
+                out = contents[static_cast<size_t>(i)];
+                return true;
+            }
+        return false;
+    });
+    if (!dict.loadErrors().isEmpty() ||
+        !writeFile(dir + QStringLiteral("RU_INDEX"), dict.lookupImage(stamps))) {
+        std::fprintf(stderr, "dictbuild: cannot make RU_INDEX in %s\n", argv[3]);
         return 1;
     }
     return 0;
