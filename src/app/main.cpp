@@ -4,16 +4,54 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Ends the program once the window has painted for the first time: the start-up benchmark
+// times the whole process up to the moment the window is there (NORVELK_EXIT_AFTER_SHOW).
+class ExitAfterFirstPaint : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !pending_) {
+            pending_ = true;
+            // After this paint has reached the screen; nothing is torn down, as nothing
+            // after the first paint is being timed.
+            QTimer::singleShot(0, [] {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool pending_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // The dictionary is built once, before the window opens, so that the first
+    // check does not pay for it; it is inflated beside the set-up of the
+    // application, which needs nothing of it.
+    std::thread dictionaryLoad([] { norvelk::ruDict(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(norvelk::kApplicationTitle));
-    // The dictionary is built once, before the window opens, so that the first
-    // check does not pay for it; a damaged resource is told once, here.
-    norvelk::ruDict();
+    dictionaryLoad.join();
+    // A damaged resource is told once, here, before the window is made.
     for (const QString& error : norvelk::ruDictLoadErrors())
         QMessageBox::critical(nullptr, QString::fromLatin1(norvelk::kApplicationTitle), error);
     norvelk::TTstWndMain window;
+    if (!qEnvironmentVariableIsEmpty("NORVELK_EXIT_AFTER_SHOW"))
+        window.installEventFilter(new ExitAfterFirstPaint(&window));
     window.show();
     return app.exec();
 }

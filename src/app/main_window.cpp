@@ -136,11 +136,6 @@ TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent),
     layout->addWidget(Panel1);
     layout->addWidget(Memo, 1);
 
-    od = new QFileDialog(this, openDialogTitle(), QString(), openDialogFilter());
-    od->setObjectName(QStringLiteral("od"));
-    od->setFileMode(QFileDialog::ExistingFile);
-    od->setAcceptMode(QFileDialog::AcceptOpen);
-
     Timer.setInterval(kUpdateIntervalMs);
     Timer.setSingleShot(true);
 
@@ -159,6 +154,16 @@ TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent),
 }
 
 TTstWndMain::~TTstWndMain() = default;
+
+QFileDialog* TTstWndMain::openDialog() {
+    if (!od) {
+        od = new QFileDialog(this, openDialogTitle(), QString(), openDialogFilter());
+        od->setObjectName(QStringLiteral("od"));
+        od->setFileMode(QFileDialog::ExistingFile);
+        od->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    return od;
+}
 
 QRadioButton* TTstWndMain::kindButton(WorkKind kind) const {
     for (size_t i = 0; i < radioButtons.size(); ++i)
@@ -228,9 +233,10 @@ void TTstWndMain::rbBakClick() {
 }
 
 void TTstWndMain::sbOpenClick() {
-    if (od->exec() != QDialog::Accepted)
+    QFileDialog* dialog = openDialog();
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList files = od->selectedFiles();
+    const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
         RunCheck(files.first());
 }

@@ -46,7 +46,9 @@ class TTstWndMain : public QWidget {
 
     QPlainTextEdit* memo() const { return Memo; }
     QToolButton* openButton() const { return sbOpen; }
-    QFileDialog* openDialog() const { return od; }
+    // Made when first needed: setting up a file dialog costs more than the
+    // rest of the window, and many runs never open one.
+    QFileDialog* openDialog();
     QTimer* timer() { return &Timer; }
     QRadioButton* kindButton(WorkKind kind) const;
 
@@ -75,7 +77,7 @@ class TTstWndMain : public QWidget {
     QFrame* Panel1 = nullptr;
     std::array<QRadioButton*, 8> radioButtons{}; // rbBak ... rbPr, in the order of the kinds
     QToolButton* sbOpen = nullptr;
-    QFileDialog* od = nullptr;
+    QFileDialog* od = nullptr; // see openDialog()
     DOC_TEST_DATA testData_;
 
     CheckStages stages_;

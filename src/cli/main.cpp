@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 using namespace norvelk;
 
@@ -65,6 +66,10 @@ int usageError(const QString& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Inflating the dictionary takes longer than anything else before the first
+    // spell check, so it runs beside the application's set-up and the reading
+    // of the first document; the spell check waits for it if it must.
+    std::jthread dictionaryLoad([] { ruDict(); });
     // Text in text boxes is measured with real font metrics, which need a GUI
     // application; the offscreen platform gives them without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -114,25 +119,31 @@ int main(int argc, char** argv) {
     if (files.isEmpty())
         return usageError(QStringLiteral("no file given"));
 
-    // Built once before the first check, as the window does; a damaged
-    // dictionary resource is reported like the window's error box.
-    ruDict();
-    for (const QString& error : ruDictLoadErrors())
-        write(json ? stderr : stdout, QStringLiteral("error: ") + error + QStringLiteral("\n"));
-
     CheckInput input;
     input.kind = kind;
-    if (!loadTitleWords(input.titleWords) && !json)
-        writeLine(QStringLiteral("error: ") + titleWordsLoadError());
+    const bool titleWordsLoaded = loadTitleWords(input.titleWords);
     std::mutex pictureLock;
     input.pictureLock = &pictureLock;
     const CheckStages stages = defaultStages();
+    // A damaged dictionary resource is reported like the window's error box,
+    // before anything about the files; the dictionary is complete by then.
+    bool loadErrorsTold = false;
+    auto tellLoadErrors = [&] {
+        if (loadErrorsTold)
+            return;
+        loadErrorsTold = true;
+        for (const QString& error : ruDictLoadErrors())
+            write(json ? stderr : stdout, QStringLiteral("error: ") + error + QStringLiteral("\n"));
+        if (!titleWordsLoaded && !json)
+            writeLine(QStringLiteral("error: ") + titleWordsLoadError());
+    };
 
     int status = 0;
     QJsonArray results;
     for (const QString& file : files) {
         input.path = file;
         const CheckOutcome out = runCheck(input, stages);
+        tellLoadErrors();
         status = std::max(status, out.exitStatus());
         if (json)
             results.append(outcomeJson(file, kindName, out, paragraphs));
