@@ -34,6 +34,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace norvelk::pdf {
@@ -583,8 +584,14 @@ int decodeCcittFax(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DEC
     if (params.FaxColumns < 1 || params.FaxColumns > kMaxFaxColumns || params.Rows < 0 || length < 0 ||
         (length > 0 && !in))
         throw NORVELK_LOCATION_ERROR();
-    FaxDecoder decoder(in, length, params, out);
-    return decoder.run();
+    // The decoder's working memory is its two flip arrays and the output;
+    // when they cannot be had the stream is unreadable, like any codec's.
+    try {
+        FaxDecoder decoder(in, length, params, out);
+        return decoder.run();
+    } catch (const std::bad_alloc&) {
+        return kFilterNoMemory;
+    }
 }
 
 } // namespace norvelk::pdf
