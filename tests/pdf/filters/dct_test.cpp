@@ -3,6 +3,7 @@
 // within a tolerance), and the ways a JPEG must fail.
 #include "pdf/filters/filters.h"
 #include "records/errors.h"
+#include "stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST(Dct, ColorTransformOneWithoutAdobeMarker) {
 }
 
 // A file cut short in its scan keeps its size: libjpeg fills in what is
-// missing, and the rows before the cut are there.
+// missing, and the rows before the cut are there. Its warning stays unsaid.
 TEST(Dct, CutShortStillGivesTheWholeImage) {
     const JpegSpec s{.width = 16, .height = 64};
     const std::vector<uint8_t> px = quadrantPixels(s, 3);
@@ -165,7 +166,9 @@ TEST(Dct, CutShortStillGivesTheWholeImage) {
     const qsizetype scan = jpeg.indexOf("\xFF\xDA");
     ASSERT_GT(scan, 0);
     QByteArray out;
-    ASSERT_EQ(decode(out, jpeg.left(scan + (jpeg.size() - scan) * 3 / 4)), 0);
+    int result = -1;
+    EXPECT_EQ(stderrOf([&] { result = decode(out, jpeg.left(scan + (jpeg.size() - scan) * 3 / 4)); }), "");
+    ASSERT_EQ(result, 0);
     ASSERT_EQ(out.size(), 16 * 64 * 3);
     EXPECT_LE(
         maxDifference(out.left(16 * 16 * 3), std::vector<uint8_t>(px.begin(), px.begin() + 16 * 16 * 3)),

@@ -3,6 +3,7 @@
 // with MMR), in the embedded organisation a PDF uses: no file header.
 #include "pdf/filters/filters.h"
 #include "records/errors.h"
+#include "stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,8 @@ TEST(Jbig2, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray out;
-        EXPECT_THROW(decode(out, c.stream), norvelk::LocationError);
+        // jbig2dec's own report of the fatal error stays unsaid.
+        EXPECT_EQ(stderrOf([&] { EXPECT_THROW(decode(out, c.stream), norvelk::LocationError); }), "");
     }
 }
 
