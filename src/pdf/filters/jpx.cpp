@@ -230,8 +230,11 @@ int decodeJpxImage(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DEC
     const uint64_t height = header.y1 - header.y0;
 
     // Refuse what would pass the bounds before anything is decoded: the
-    // samples OpenJPEG will hold, and the output at its widest.
-    uint64_t samples = 0;
+    // samples OpenJPEG will hold, and the output at its widest. A header may
+    // claim 2^32 x 2^32 pixels in 16384 components, so the counts are kept
+    // in 128 bits.
+    using Wide = unsigned __int128;
+    Wide samples = 0;
     uint32_t maxPrecision = 1;
     for (uint32_t i = 0; i < header.numcomps; ++i) {
         const opj_image_comp_t& c = header.comps[i];
@@ -239,16 +242,16 @@ int decodeJpxImage(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DEC
             throw NORVELK_LOCATION_ERROR();
         const uint64_t w = ceilDiv(header.x1, c.dx) - ceilDiv(header.x0, c.dx);
         const uint64_t h = ceilDiv(header.y1, c.dy) - ceilDiv(header.y0, c.dy);
-        samples += w * h;
+        samples += Wide(w) * h;
         maxPrecision = std::max(maxPrecision, c.prec);
     }
     const int palette = format == OPJ_CODEC_JP2 ? paletteColumns(in, length) : 0;
-    samples += uint64_t(palette) * width * height;
-    const uint64_t mostComponents = header.numcomps + uint64_t(palette);
-    const uint64_t widestOutput =
+    samples += Wide(palette) * width * height;
+    const Wide mostComponents = Wide(header.numcomps) + uint64_t(palette);
+    const Wide widestOutput =
         (width * mostComponents * uint64_t(outputBits(int(std::min<uint32_t>(maxPrecision, 16)))) + 7) / 8 *
         height;
-    if (samples > kMaxJpxSamples || widestOutput > uint64_t(kMaxDecodedStreamBytes))
+    if (samples > kMaxJpxSamples || widestOutput > Wide(kMaxDecodedStreamBytes))
         return kFilterTooLarge;
 
     if (!opj_decode(r.codec, r.stream, r.image) || !opj_end_decompress(r.codec, r.stream))
