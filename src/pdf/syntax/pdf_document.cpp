@@ -92,6 +92,7 @@ void TPdfDocument::reset() {
     firstByNumber_.clear();
     otherKeys_.clear();
     expandedBytes_ = 0;
+    xrefStreamBytes_ = 0;
     geometries_.clear();
     contentBytes_ = 0;
     inheritedNodes_.clear();
@@ -363,6 +364,9 @@ qint64 TPdfDocument::readXRefStream(const char* p) {
 
     const uint8_t* data = reinterpret_cast<const uint8_t*>(stream.GetData());
     const qint64 length = stream.GetDataLength();
+    xrefStreamBytes_ += std::max<qint64>(length, stream.RawLength);
+    if (xrefStreamBytes_ > kMaxXRefStreamBytes)
+        throw NORVELK_LOCATION_ERROR();
     qint64 at = 0;
     const auto field = [&](int width, uint32_t fallback) {
         if (width == 0)
@@ -483,8 +487,8 @@ void TPdfDocument::expandObjectStream(int32_t streamNumber, const std::vector<in
     const qint64 length = stream.GetDataLength();
     if (count < 0 || count > kMaxObjectCount || first < 0 || first > length)
         throw NORVELK_LOCATION_ERROR();
-    const qint64 grow = length + 7;
-    if (expandedBytes_ + grow > kMaxObjectStreamExpansion)
+    expandedBytes_ += std::max<qint64>(length, stream.RawLength) + 7;
+    if (expandedBytes_ > kMaxObjectStreamExpansion)
         throw NORVELK_LOCATION_ERROR();
     // The bytes are taken before the buffer grows: growing may move it, and a stream without
     // filters hands out bytes inside it.
@@ -493,7 +497,6 @@ void TPdfDocument::expandObjectStream(int32_t streamNumber, const std::vector<in
     Buffer.append(copy);
     Buffer.append(" endobj", 7); // so that the last member, too, is followed by a keyword
     BufferLength = static_cast<int32_t>(Buffer.size());
-    expandedBytes_ += grow;
 
     // The header: N pairs of object number and offset from "First".
     std::vector<std::pair<int32_t, int32_t>> pairs;
@@ -749,7 +752,7 @@ void TPdfDocument::appendContent(TPdfObject& stream, int32_t number, int32_t gen
     const qsizetype length = data ? stream.GetDataLength() : 0;
     QByteArray& content = setup.Content;
     const bool separate = length > 0 && !content.isEmpty() && !IsPdfSpace(content.back());
-    contentBytes_ += length;
+    contentBytes_ += std::max<qint64>(length, stream.RawLength);
     if (content.size() + length + 1 > kMaxPageContentBytes || contentBytes_ > kMaxDocumentContentBytes)
         throw NORVELK_LOCATION_ERROR();
     if (separate)

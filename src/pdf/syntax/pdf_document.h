@@ -48,7 +48,12 @@ constexpr qint64 kMaxPdfFileBytes = qint64(512) << 20;
 constexpr int32_t kMaxObjectCount = 8388607;
 // Decoded object streams copied behind the file, in total. A real work's object streams hold a
 // few megabytes; object streams that name each other or repeat cannot grow the buffer past this.
+// A stream's raw bytes count instead when they are more: finding and decoding them is the work.
 constexpr qint64 kMaxObjectStreamExpansion = qint64(256) << 20;
+// The cross-reference streams of the chain, decoded (or raw, when more), in total. Entries for
+// kMaxObjectCount objects in the widest fields (twelve bytes) take 96 MiB; a real work's take
+// kilobytes. The bound stops a chain of compression bombs from being inflated one after another.
+constexpr qint64 kMaxXRefStreamBytes = qint64(256) << 20;
 // A real work has at most a few thousand pages (the corpus's longest file has 352); twenty
 // thousand makes a "million pages" file fail at once instead of filling memory with copies.
 constexpr int kMaxPageCount = 20000;
@@ -58,9 +63,10 @@ constexpr int kMaxPageCount = 20000;
 constexpr int kMaxPageTreeDepth = 256;
 // A page's content streams joined; the same bound as one decoded stream.
 constexpr qsizetype kMaxPageContentBytes = kMaxDecodedStreamBytes;
-// The decoded contents of all pages together. A thesis has a few tens of megabytes of content
-// even with drawings in its appendices; the bound keeps a file whose pages all name one huge
-// stream from being decoded thousands of times.
+// The contents of all pages together, each stream counted by its decoded or its raw bytes,
+// whichever are more. A thesis has a few tens of megabytes of content even with drawings in its
+// appendices; the bound keeps a file whose pages all name one huge stream from being searched and
+// decoded thousands of times.
 constexpr qint64 kMaxDocumentContentBytes = qint64(1) << 30;
 // The text of all page dictionaries together, counting a page each time the tree names it. Real
 // page dictionaries take a few hundred bytes to a few kilobytes; the bound keeps a tree that names
@@ -139,8 +145,9 @@ class TPdfDocument {
     // indexed. The key of 'c', 'u' and 'x' entries is generation 0.
     std::vector<int32_t> firstByNumber_;
     std::unordered_map<uint64_t, int32_t> otherKeys_;
-    qint64 expandedBytes_ = 0;
-    qint64 contentBytes_ = 0;
+    qint64 expandedBytes_ = 0;   // against kMaxObjectStreamExpansion
+    qint64 xrefStreamBytes_ = 0; // against kMaxXRefStreamBytes
+    qint64 contentBytes_ = 0;    // against kMaxDocumentContentBytes
 
     // Page tree nodes as LookupInherited has met them, so that a node over many pages is scanned
     // once per key rather than once per page (LibreOffice puts every page under one node).
