@@ -1,0 +1,61 @@
+// Small documents for the font tests: an empty page tree (objects 1 and 2) followed by the objects a
+// test gives, numbered from 3 in order, so that fonts, descriptors, encodings and CMap streams can
+// refer to each other by number.
+#pragma once
+
+#include "pdf/fonts/fonts.h"
+#include "pdf/syntax/pdf_document.h"
+#include "pdf/syntax/pdf_writer.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace norvelk::pdf::testing {
+
+// The first number a fixture's own objects get.
+constexpr int kFirstObject = 3;
+
+inline QByteArray FontDocumentBytes(const std::vector<QByteArray>& objects) {
+    PdfWriter w;
+    const int catalog = w.reserve();
+    const int pages = w.reserve();
+    for (const QByteArray& body : objects)
+        w.add(body);
+    w.put(pages, "<< /Type /Pages /Kids [] /Count 0 >>");
+    w.put(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+    w.finishTable("/Root " + QByteArray::number(catalog) + " 0 R");
+    return w.bytes();
+}
+
+// A ToUnicode CMap stream's body, with the usual header and trailer around `mappings`.
+inline QByteArray CMapStream(const QByteArray& mappings) {
+    return PdfWriter::stream({}, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                 "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                                     mappings + "\nendcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+struct FontDocument {
+    explicit FontDocument(const std::vector<QByteArray>& objects) {
+        doc->LoadBytes(FontDocumentBytes(objects));
+        EXPECT_FALSE(props.parseFailed);
+    }
+    // Loads object `number` as the font named "F<number>" and gives it.
+    const TPdfFont& load(int number = kFirstObject) {
+        const QByteArray name = "F" + QByteArray::number(number);
+        LoadFont(fonts, cmaps, name, number, 0);
+        return FontAt(fonts, FindFont(fonts, name));
+    }
+
+    DOC_PROPS props;
+    std::unique_ptr<TPdfDocument> doc = std::make_unique<TPdfDocument>(props);
+    TPdfListFont fonts{doc.get()};
+    TPdfListCMap cmaps{doc.get()};
+};
+
+} // namespace norvelk::pdf::testing
