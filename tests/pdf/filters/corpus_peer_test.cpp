@@ -216,7 +216,7 @@ struct Filter {
     const char* abbreviation;
     Plain plain;
     WithParams withParams;
-    bool qpdfDecodes; // qpdf's "generalized" level covers it
+    bool qpdfDecodes; // qpdf's "specialized" decode level covers it
 };
 
 const Filter kFilters[] = {
@@ -267,7 +267,7 @@ TEST_F(CorpusPeer, FiltersAgreeWithThePeers) {
         SCOPED_TRACE(name.toStdString());
         const QString path = kCorpus + QLatin1Char('/') + name;
         const QJsonObject raw = qpdfObjects(path, "none");
-        const QJsonObject decoded = qpdfObjects(path, "generalized");
+        const QJsonObject decoded = qpdfObjects(path, "specialized");
         ASSERT_FALSE(raw.isEmpty());
         const QHash<int, ListedImage> listed = listImages(path, raw);
 
