@@ -5,6 +5,7 @@
 #include "word/model/word_document.h"
 
 #include "rules/text_helpers.h"
+#include "word/body/walk_children.h"
 #include "word/model/colors.h"
 
 #include <array>
@@ -15,39 +16,34 @@ namespace {
 
 const QString kParagraphEnd = QStringLiteral("\r\n");
 
-enum class Others { Skip, Descend };
-
-bool isDeclaration(std::string_view n) {
-    return !n.empty() && n.front() == '!';
-}
-
-// Reads the children of the element the parser stands on, calling `child` with the name of every
-// opening (or self-closing) tag inside; `child` returns false for a tag it does not handle, which
-// is then skipped whole or descended into. Returns after the element's own end tag, or when the
-// text runs out. A self-closing element has no children.
-template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& child) {
-    if (p.isEmptyElement())
-        return;
-    const std::string_view self = p.name();
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (p.isEnd() && n == self)
-            return;
-        // Comments and other markup declarations have no end tag to skip to.
-        if (!p.isStart() || isDeclaration(n))
-            continue;
-        if (TWordDocument::tooDeepToWalk(p))
-            p.skipElement(); // handlers recurse as the elements nest: a hostile part must not exhaust the
-                             // stack
-        else if (!child(n) && others == Others::Skip)
-            p.skipElement();
-    }
-}
-
 // Marks of tracked changes at the levels of body, paragraph and content control.
 bool isRevision(std::string_view n) {
     return n == "w:del" || n == "w:ins" || n == "w:moveFromRangeStart" || n == "w:moveToRangeStart" ||
            n == "w:moveFrom" || n == "w:moveTo";
+}
+
+// What a content control's content shares with a paragraph's inline content: runs, content
+// controls and formulas, walked, and custom XML and tracked changes, counted and skipped. False for
+// any other tag.
+bool walkRunLevelChild(TWordDocument& doc, std::string_view n) {
+    if (n == "w:r") {
+        doc.walkRun();
+    } else if (n == "w:sdt") {
+        doc.walkSdt();
+    } else if (n == "m:oMathPara") {
+        doc.walkMathPara();
+    } else if (n == "m:oMath") {
+        doc.walkMath();
+    } else if (n == "w:customXml") {
+        ++doc.props[customXml];
+        doc.parser.skipElement();
+    } else if (isRevision(n)) {
+        ++doc.props[revisionMarks];
+        doc.parser.skipElement();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Field codes the checker knows to be ordinary parts of a thesis (captions, cross references,
@@ -443,29 +439,13 @@ void TWordDocument::walkSdt() {
 }
 
 void TWordDocument::walkSdtContent() {
-    TXMLParcer& p = parser;
-    walkChildren(p, Others::Descend, [this, &p](std::string_view n) {
-        if (n == "w:p") {
+    walkChildren(parser, Others::Descend, [this](std::string_view n) {
+        if (n == "w:p")
             walkParagraph();
-        } else if (n == "w:r") {
-            walkRun();
-        } else if (n == "w:customXml") {
-            ++props[customXml];
-            p.skipElement();
-        } else if (n == "w:sdt") {
-            walkSdt();
-        } else if (n == "w:tbl") {
+        else if (n == "w:tbl")
             walkTable();
-        } else if (isRevision(n)) {
-            ++props[revisionMarks];
-            p.skipElement();
-        } else if (n == "m:oMathPara") {
-            walkMathPara();
-        } else if (n == "m:oMath") {
-            walkMath();
-        } else {
-            return false;
-        }
+        else
+            return walkRunLevelChild(*this, n);
         return true;
     });
 }
@@ -488,32 +468,17 @@ void TWordDocument::walkSmartTag() {
 }
 
 bool TWordDocument::walkInlineChild(std::string_view n, bool hyperlinks) {
-    TXMLParcer& p = parser;
-    if (n == "w:r") {
-        walkRun();
-    } else if (n == "w:customXml") {
-        ++props[customXml];
-        p.skipElement();
-    } else if (n == "w:smartTag") {
+    if (n == "w:smartTag") {
         walkSmartTag();
-    } else if (n == "w:sdt") {
-        walkSdt();
-    } else if (isRevision(n)) {
-        ++props[revisionMarks];
-        p.skipElement();
-    } else if (n == "m:oMathPara") {
-        walkMathPara();
-    } else if (n == "m:oMath") {
-        walkMath();
     } else if (n == "w:fldSimple") {
         walkSimpleField();
     } else if (hyperlinks && n == "w:hyperlink") {
         walkHyperlink();
     } else if (n == "w:subDoc") {
         ++props[subDocuments];
-        p.skipElement();
+        parser.skipElement();
     } else {
-        return false;
+        return walkRunLevelChild(*this, n);
     }
     return true;
 }

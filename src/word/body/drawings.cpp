@@ -37,6 +37,26 @@ bool isGroupFrame(int32_t kind) {
     return kind == AK_GROUP || kind == AK_GROUP_SHAPE;
 }
 
+// What an inline and an anchored object share: the extent, the hidden flag of the object's
+// properties, and the graphic itself. False for any other child.
+bool walkObjectChild(TWordDocument& doc, std::string_view n) {
+    TXMLParcer& p = doc.parser;
+    SHAPE_DATA& s = doc.currentAttr().shape;
+    if (n == "wp:extent") {
+        s.extent = POINT_F{emuAttribute(p, "cx"), emuAttribute(p, "cy")};
+    } else if (n == "wp:docPr") {
+        if (isTrue(attribute(p, "hidden")))
+            s.hidden = 1;
+    } else if (n == "a:graphic") {
+        doc.walkGraphic();
+        return true;
+    } else {
+        return false;
+    }
+    p.skipElement();
+    return true;
+}
+
 } // namespace
 
 namespace drawing {
@@ -85,21 +105,10 @@ void TWordDocument::walkInline() {
         shape.wrapRecorded = 1;
     shape.position = POINT_F{};
     walkChildren(parser, Others::Descend, [this](std::string_view n) {
-        SHAPE_DATA& s = currentAttr().shape;
-        if (n == "wp:extent") {
-            s.extent = POINT_F{emuAttribute(parser, "cx"), emuAttribute(parser, "cy")};
-        } else if (n == "wp:effectExtent") {
-            // The shadow or glow to the left widens what the inline object takes on the line.
-            s.extent.x += emuAttribute(parser, "l");
-        } else if (n == "wp:docPr") {
-            if (isTrue(attribute(parser, "hidden")))
-                s.hidden = 1;
-        } else if (n == "a:graphic") {
-            walkGraphic();
-            return true;
-        } else {
-            return false;
-        }
+        if (n != "wp:effectExtent")
+            return walkObjectChild(*this, n);
+        // The shadow or glow to the left widens what the inline object takes on the line.
+        currentAttr().shape.extent.x += emuAttribute(parser, "l");
         parser.skipElement();
         return true;
     });
@@ -151,8 +160,6 @@ void TWordDocument::walkAnchor() {
             else
                 s.position.y = verticalOrigin(from, section) + offset;
             return true;
-        } else if (n == "wp:extent") {
-            s.extent = POINT_F{emuAttribute(p, "cx"), emuAttribute(p, "cy")};
         } else if (n == "wp:effectExtent") {
             s.effectExtent = {0, 0, 0, 0};
         } else if (n == "wp:wrapSquare") {
@@ -163,14 +170,8 @@ void TWordDocument::walkAnchor() {
             s.wrap = 4;
         } else if (n == "wp:wrapTopAndBottom") {
             s.wrap = 5;
-        } else if (n == "wp:docPr") {
-            if (isTrue(attribute(p, "hidden")))
-                s.hidden = 1;
-        } else if (n == "a:graphic") {
-            walkGraphic();
-            return true;
         } else {
-            return false;
+            return walkObjectChild(*this, n);
         }
         p.skipElement();
         return true;

@@ -2,37 +2,12 @@
 // diagrams.cpp, text_boxes.cpp). Not part of the reader's interface.
 #pragma once
 
+#include "word/body/walk_children.h"
 #include "word/model/word_document.h"
 
 #include <string_view>
 
 namespace norvelk::word::drawing {
-
-enum class Others { Skip, Descend };
-
-// Reads the children of the element the parser stands on, calling `child` with the name of every
-// opening (or self-closing) tag inside; `child` returns false for a tag it does not handle, which
-// is then skipped whole or descended into. Returns after the element's own end tag, or when the
-// text runs out. A self-closing element has no children.
-template <class Child> void walkChildren(TXMLParcer& p, Others others, Child&& child) {
-    if (p.isEmptyElement() || !p.isStart())
-        return;
-    const std::string_view self = p.name();
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (p.isEnd() && !p.isStart() && n == self)
-            return;
-        // Comments and other markup declarations have no end tag to skip to.
-        if (!p.isStart() || (!n.empty() && n.front() == '!'))
-            continue;
-        // The handlers recurse as the elements nest (groups in groups, text boxes in text boxes): a
-        // hostile part must not exhaust the stack.
-        if (TWordDocument::tooDeepToWalk(p))
-            p.skipElement();
-        else if (!child(n) && others == Others::Skip)
-            p.skipElement();
-    }
-}
 
 // An attribute of the current tag, or an empty value.
 inline QByteArray attribute(const TXMLParcer& p, std::string_view name) {

@@ -4,6 +4,7 @@
 #include "word/model/word_document.h"
 
 #include "records/limits.h"
+#include "word/body/walk_children.h"
 
 namespace norvelk::word {
 
@@ -29,10 +30,6 @@ constexpr float kNoWidthMm = 0.01f;
 constexpr double kPctUnit = 0.0002;
 constexpr int kCnfStyleLength = 12;
 constexpr int kTailSample = 50;
-
-bool isEndOf(const TXMLParcer& p, std::string_view name) {
-    return p.isEnd() && !p.isStart() && p.name() == name;
-}
 
 // The revision marks a table, a row or a cell may hold.
 bool isTableRevision(std::string_view n) {
@@ -102,12 +99,7 @@ void TWordDocument::walkTable() {
     // box does not take them from the frame it is copied from.
     currentAttr().shape.extent.x = 0;
     currentAttr().shape.wrap = 0;
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:tbl"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:tr")
             walkRow();
         else if (n == "w:tblPr")
@@ -116,7 +108,8 @@ void TWordDocument::walkTable() {
             readTableGrid(currentAttr());
         else
             walkTableLevelChild(*this, n);
-    }
+        return true;
+    });
 
     const TEXT_ATTR& table = currentAttr();
     const float width = table.shape.extent.x;
@@ -137,12 +130,7 @@ void TWordDocument::readTableProps(TEXT_ATTR& frame) {
     if (p.isEmptyElement())
         return;
     QByteArray v;
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:tblPr"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:tblStyle") {
             p.getAttribute("w:val", v);
             if (const STYLE_ATTR* style = findStyle(toView(v), ST_TABLE)) {
@@ -191,7 +179,8 @@ void TWordDocument::readTableProps(TEXT_ATTR& frame) {
             countTable(*this, revisionMarks);
             p.skipElement();
         }
-    }
+        return true;
+    });
 }
 
 void TWordDocument::readTableGrid(TEXT_ATTR& frame) {
@@ -204,17 +193,11 @@ void TWordDocument::readTableGrid(TEXT_ATTR& frame) {
     }
     QByteArray v;
     double sum = 0;
-    while (p.next()) {
-        if (isEndOf(p, "w:tblGrid"))
-            break;
-        if (!p.isStart())
-            continue;
-        if (p.name() == "w:gridCol") {
-            if (p.getAttribute("w:w", v))
-                sum += intValue(toView(v));
-        }
-        p.skipElement();
-    }
+    walkChildren(p, Others::Skip, [&](std::string_view n) {
+        if (n == "w:gridCol" && p.getAttribute("w:w", v))
+            sum += intValue(toView(v));
+        return false;
+    });
     frame.shape.extent.x = float(sum * TWIPS_TO_MM);
 }
 
@@ -223,19 +206,15 @@ void TWordDocument::walkRow() {
     if (p.isEmptyElement())
         return;
     pushAttr(AK_ROW);
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:tr"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:tc")
             walkCell();
         else if (n == "w:trPr")
             readRowProps(currentAttr());
         else
             walkTableLevelChild(*this, n);
-    }
+        return true;
+    });
     TEXT_ATTR& row = currentAttr();
     if (exactRow) {
         // The row's text needs more than twice the row's area at 12.2 mm² per 12 pt character.
@@ -257,12 +236,7 @@ void TWordDocument::readRowProps(TEXT_ATTR& frame) {
     // A table style's row properties describe no row of the document.
     const bool bodyRow = &frame == &currentAttr();
     QByteArray v;
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:trPr"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:cnfStyle") {
             applyCnfStyle(frame);
         } else if (n == "w:trHeight") {
@@ -279,7 +253,8 @@ void TWordDocument::readRowProps(TEXT_ATTR& frame) {
             countTable(*this, revisionMarks);
             p.skipElement();
         }
-    }
+        return true;
+    });
 }
 
 void TWordDocument::walkCell() {
@@ -287,12 +262,7 @@ void TWordDocument::walkCell() {
     if (p.isEmptyElement())
         return;
     pushAttr(AK_CELL);
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:tc"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:p") {
             walkParagraph();
         } else if (n == "w:tcPr") {
@@ -305,7 +275,8 @@ void TWordDocument::walkCell() {
         } else {
             walkTableLevelChild(*this, n);
         }
-    }
+        return true;
+    });
     popAttr();
 }
 
@@ -313,12 +284,7 @@ void TWordDocument::readCellProps(TEXT_ATTR& frame) {
     TXMLParcer& p = parser;
     if (p.isEmptyElement())
         return;
-    while (p.next()) {
-        const std::string_view n = p.name();
-        if (isEndOf(p, "w:tcPr"))
-            break;
-        if (!p.isStart())
-            continue;
+    walkChildren(p, Others::Descend, [&](std::string_view n) {
         if (n == "w:cnfStyle") {
             applyCnfStyle(frame);
         } else if (n == "w:shd") {
@@ -327,7 +293,8 @@ void TWordDocument::readCellProps(TEXT_ATTR& frame) {
             countTable(*this, revisionMarks);
             p.skipElement();
         }
-    }
+        return true;
+    });
 }
 
 void TWordDocument::applyCnfStyle(TEXT_ATTR& frame) {
