@@ -184,6 +184,8 @@ QByteArray indexedTable(TPdfDocument* doc, QByteArrayView value) {
             throw NORVELK_LOCATION_ERROR();
         if (target.IsStream()) {
             const char* data = target.GetData();
+            if (target.Stream) // decoded: the bytes are taken over, not copied
+                return std::move(*target.Stream);
             return data ? QByteArray(data, target.GetDataLength()) : QByteArray();
         }
         // The table may as well be a string kept as an object of its own.
@@ -538,18 +540,23 @@ void TPdfListCs::loadResources(const TPdfObject& resources) {
     }
 }
 
+void TPdfListCs::append(std::unique_ptr<TPdfColorSpace> space) {
+    if (!byName_.contains(space->name)) // the first space of a name is the one found
+        byName_.insert(space->name, count());
+    spaces_.push_back(std::move(space));
+}
+
 void TPdfListCs::add(const QByteArray& name, QByteArrayView value) {
-    for (const auto& space : spaces_)
-        if (space->name == name)
-            return;
+    if (byName_.contains(name))
+        return;
     if (auto space = createColorSpace(doc_, name, value))
-        spaces_.push_back(std::move(space));
+        append(std::move(space));
 }
 
 int TPdfListCs::indexOf(QByteArrayView name) {
-    for (size_t i = 0; i < spaces_.size(); ++i)
-        if (spaces_[i]->name == name)
-            return static_cast<int>(i);
+    const auto found = byName_.constFind(name.toByteArray());
+    if (found != byName_.constEnd())
+        return found.value();
     std::unique_ptr<TPdfColorSpace> space;
     if (name == "DeviceGray")
         space = std::make_unique<TPdfDeviceGray>(doc_);
@@ -562,12 +569,13 @@ int TPdfListCs::indexOf(QByteArrayView name) {
     else
         return -1;
     space->name = name.toByteArray();
-    spaces_.push_back(std::move(space));
+    append(std::move(space));
     return count() - 1;
 }
 
 void TPdfListCs::clear() {
     spaces_.clear();
+    byName_.clear();
 }
 
 TPdfColorSpace* TPdfListCs::at(int index) const {

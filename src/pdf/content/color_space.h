@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 
 #include <array>
 #include <cstdint>
@@ -261,8 +262,13 @@ class TPdfListCs {
     TPdfColorSpace* at(int index) const;
 
   private:
+    void append(std::unique_ptr<TPdfColorSpace> space);
+
     TPdfDocument* doc_; // not owned
     std::vector<std::unique_ptr<TPdfColorSpace>> spaces_;
+    // The first index of each name: a resource dictionary of many thousand entries (and pages
+    // that each load it again) must not cost a search of the list for every entry.
+    QHash<QByteArray, int> byName_;
 };
 
 } // namespace norvelk::pdf
