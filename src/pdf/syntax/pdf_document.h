@@ -52,8 +52,9 @@ constexpr int32_t kMaxObjectCount = 8388607;
 constexpr qint64 kMaxObjectStreamExpansion = qint64(256) << 20;
 // The cross-reference streams of the chain, decoded (or raw, when more), in total. Entries for
 // kMaxObjectCount objects in the widest fields (twelve bytes) take 96 MiB; a real work's take
-// kilobytes. The bound stops a chain of compression bombs from being inflated one after another.
-constexpr qint64 kMaxXRefStreamBytes = qint64(256) << 20;
+// kilobytes. The bound stops a chain of compression bombs from being inflated one after another:
+// the first that inflates to the decoders' limit ends the load.
+constexpr qint64 kMaxXRefStreamBytes = qint64(128) << 20;
 // A real work has at most a few thousand pages (the corpus's longest file has 352); twenty
 // thousand makes a "million pages" file fail at once instead of filling memory with copies.
 constexpr int kMaxPageCount = 20000;

@@ -25,7 +25,10 @@ using namespace norvelk::pdf;
 
 namespace {
 
-// Files where the loader and the peers disagree, and why.
+// Files where the loader and the peers disagree, and why. None at present: the eight files the
+// loader refuses without encryption are all ones that qpdf --check reports as damaged (not a PDF,
+// cut short, a startxref that points at no cross-reference), and the fourteen it finds encrypted
+// are the ones pdfinfo finds encrypted.
 const std::map<QString, const char*> kExpectedDisagreements = {};
 
 struct PeerPage {

@@ -127,6 +127,9 @@ QByteArray memberAtWrongIndex() {
 const LoadCase kLoads[] = {
     {"one page", onePage(), false, false, 1},
     {"trailing garbage after EOF", onePage() + "garbage %% \x01\x02 startxref 5\n", false, false, 1},
+    {"data before the header, offsets from the header", "# printer control data\n" + onePage(), false, false,
+     1},
+    {"header past the first 1024 bytes", QByteArray(1100, '#') + onePage(), true, false, 0},
     {"no EOF marker", replaced(onePage(), "%%EOF", "%%EOX"), true, false, 0},
     {"startxref past the end", replaced(onePage(), "\n%%EOF", "9\n%%EOF"), true, false, 0},
     {"not the xref keyword", replaced(onePage(), "\nxref\n", "\nxrex\n"), true, false, 0},
