@@ -1,10 +1,10 @@
 // LZWDecode with the PDF's 8-bit initial code size: codes 0-255 stand for
 // themselves, 256 clears the table, 257 ends the data, codes are 9 to 12 bits
-// wide. A code the table cannot hold fails the stream.
-//
-// Input that runs out before code 257 ends the data as well: writers leave
-// the end code out (pdfium's jpx_lzw.pdf test file, in the corpus, ends its
-// LZW data with a clear code and padding), and every byte before is good.
+// wide. A code the table cannot hold fails the stream, and so does input that
+// runs out before code 257: unlike Flate, whose damaged streams give their
+// readable prefix, LZW data is taken whole or not at all, as damaged files are
+// not repaired. (A writer that leaves the end code out, as one corpus file with
+// a JPX image inside LZW does, has its stream refused.)
 #include "pdf/filters/filter_output.h"
 #include "pdf/filters/predictor.h"
 #include "records/errors.h"
@@ -71,7 +71,9 @@ int decodeLzw(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_P
             bitCount -= width;
             return int(bitBuffer >> bitCount) & ((1 << width) - 1);
         };
-        for (int code = nextCode(); code >= 0 && code != kEndCode; code = nextCode()) {
+        for (int code = nextCode(); code != kEndCode; code = nextCode()) {
+            if (code < 0)
+                throw NORVELK_LOCATION_ERROR(); // the data stops before code 257
             if (code == kClearCode) {
                 next = kFirstFreeCode;
                 width = codeWidth(next, early);

@@ -158,31 +158,17 @@ TEST(Lzw, EarlyChangeOtherThanOneCountsAsOne) {
     EXPECT_EQ(out, data);
 }
 
-// Data that ends without code 257 gives what it holds: the end code left out,
-// a last clear code followed by padding (as pdfium's jpx_lzw.pdf ends), or a
-// stream cut short.
-TEST(Lzw, InputEndingBeforeTheEndCode) {
+// Every stream must end with code 257: the end code left out, a last clear
+// code followed by padding, a stream cut short and an empty one all fail.
+TEST(Lzw, Failures) {
     const QByteArray data = sampleData(20000, 11);
-    const QByteArray whole = lzwEncode(data, {.endCode = false});
+    const QByteArray noEndCode = lzwEncode(data, {.endCode = false});
     BitWriter clearAtEnd;
     clearAtEnd.put(256, 9);
     clearAtEnd.put('p', 9);
     clearAtEnd.put('d', 9);
     clearAtEnd.put('f', 9);
     clearAtEnd.put(256, 9);
-    QByteArray out;
-    ASSERT_EQ(decode(out, whole), 0);
-    EXPECT_TRUE(out == data);
-    ASSERT_EQ(decode(out, clearAtEnd.finish()), 0);
-    EXPECT_EQ(out, QByteArray("pdf"));
-    ASSERT_EQ(decode(out, whole.left(whole.size() / 2)), 0);
-    EXPECT_GT(out.size(), data.size() / 4);
-    EXPECT_TRUE(data.startsWith(out));
-    ASSERT_EQ(decode(out, QByteArray()), 0);
-    EXPECT_TRUE(out.isEmpty());
-}
-
-TEST(Lzw, Failures) {
     BitWriter undefined;
     undefined.put(256, 9);
     undefined.put('a', 9);
@@ -198,6 +184,10 @@ TEST(Lzw, Failures) {
     } cases[] = {
         {"code past the table", undefined.finish()},
         {"string code right after a clear", firstTooHigh.finish()},
+        {"no end code", noEndCode},
+        {"a clear code and padding instead of the end code", clearAtEnd.finish()},
+        {"cut short", lzwEncode(data).left(lzwEncode(data).size() / 2)},
+        {"empty", QByteArray()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
