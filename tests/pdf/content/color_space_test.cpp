@@ -77,9 +77,9 @@ TEST(ColorSpace, ColourAndGreyOfEachFamily) {
         {"[/CalGray << /WhitePoint [1 1 1] /BlackPoint [0.5 0.5 0.5] >>]", comps({0}), "128,128,128/255", 128},
         {"[/CalGray << /WhitePoint [1 1 1] /Gamma 2.2 >>]", comps({-0.5f}), "0,0,0/255", 0},
         // CalRGB: per-channel gamma; the matrix is written by columns (XA YA ZA XB ...), so this
-        // one sends A to Y and B to X.
+        // one sends A to Y alone (read by rows it would send nothing anywhere).
         {"[/CalRGB << /WhitePoint [1 1 1] /Gamma [1 2 1] >>]", comps({1, 0.5f, 0}), "255,64,0/255", 113},
-        {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [0 1 0 1 0 0 0 0 1] >>]", comps({1, 0, 0}), "0,255,0/255",
+        {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [0 1 0 0 0 0 0 0 1] >>]", comps({1, 0, 0}), "0,255,0/255",
          149},
         {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [2 0 0 0 2 0 0 0 2] >>]", comps({1, 0, 0}), "255,0,0/255", 76},
         {"[/CalRGB << /WhitePoint [1 1 1] /BlackPoint [0.2 0.2 0.2] >>]", comps({0, 0, 0}), "51,51,51/255", 51},
