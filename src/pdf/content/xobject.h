@@ -107,9 +107,14 @@ class TPdfXObjectImage final : public TPdfXObject {
     std::unique_ptr<TPdfXObjectImage> sMask; // the soft mask, when the image has one
     float matte[kMaxMatteValues] = {};
     int matteCount = 0; // numbers read from the soft mask's "Matte"; 0 when it has none
+    bool isSoftMask = false; // loaded as another image's soft mask: its own "SMask" is ignored
     bool imageMask = false;
     bool decodeInverted = false; // an image mask with "Decode" [1 0]
     bool jpx = false;
+    // "Decode" pairs of a non-mask image, one per component, when the array gives them all; an
+    // absent or short array leaves decodeCount 0 (the defaults).
+    float decodeRange[2 * 4] = {};
+    int decodeCount = 0;
     int32_t contentOffset = 0; // an inline image: offset of the byte after "BI" in its stream
 
   private:
