@@ -112,8 +112,8 @@ void readCieParameter(TPdfDocument* doc, QByteArrayView dict, QByteArrayView key
     if (!DictLookup(dict, key, value))
         return;
     value = resolvedValue(doc, value);
-    const bool ok = count == 1 && !value.startsWith('[') ? readNumber(value, out[0])
-                                                        : readNumberArray(value, out, count);
+    const bool ok =
+        count == 1 && !value.startsWith('[') ? readNumber(value, out[0]) : readNumberArray(value, out, count);
     if (!ok)
         throw NORVELK_LOCATION_ERROR();
 }
@@ -198,8 +198,9 @@ QByteArray indexedTable(TPdfDocument* doc, QByteArrayView value) {
     } else if (value.startsWith('<')) {
         const char* q = value.data();
         table.resize(value.size() / 2);
-        const int written = HexToBytes(q, value.data() + value.size(), reinterpret_cast<uint8_t*>(table.data()),
-                                       static_cast<int>(table.size()));
+        const int written =
+            HexToBytes(q, value.data() + value.size(), reinterpret_cast<uint8_t*>(table.data()),
+                       static_cast<int>(table.size()));
         table.truncate(written);
     }
     // Anything else leaves the table empty, which fails when a colour is looked up in it.
@@ -382,7 +383,8 @@ uint8_t TPdfCalGray::grayOf(const COLOR_COMPONENTS& c) const {
 }
 
 PDF_COLOR TPdfCalRGB::colorOf(const COLOR_COMPONENTS& c) const {
-    const double abc[3] = {gammaPower(c[0], gamma[0]), gammaPower(c[1], gamma[1]), gammaPower(c[2], gamma[2])};
+    const double abc[3] = {gammaPower(c[0], gamma[0]), gammaPower(c[1], gamma[1]),
+                           gammaPower(c[2], gamma[2])};
     double xyz[3];
     for (int i = 0; i < 3; ++i)
         xyz[i] = matrix[i] * abc[0] + matrix[3 + i] * abc[1] + matrix[6 + i] * abc[2];

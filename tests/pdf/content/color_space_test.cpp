@@ -31,7 +31,8 @@ std::unique_ptr<TPdfColorSpace> make(const char* text, TPdfDocument* doc = nullp
 }
 
 std::string rgb(const PDF_COLOR& c) {
-    return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + "/" + std::to_string(c.A);
+    return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + "/" +
+           std::to_string(c.A);
 }
 
 // The message of the LocationError that `f` throws; a test fails when nothing is thrown.
@@ -74,15 +75,18 @@ TEST(ColorSpace, ColourAndGreyOfEachFamily) {
         {"[/CalGray << /WhitePoint [0.9505 1 1.089] >>]", comps({0.5f}), "128,128,128/255", 128},
         {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2 >>]", comps({0.5f}), "64,64,64/255", 64},
         {"[/CalGray << /WhitePoint [1 1 1] /Gamma 2 >>]", comps({2}), "255,255,255/255", 255},
-        {"[/CalGray << /WhitePoint [1 1 1] /BlackPoint [0.5 0.5 0.5] >>]", comps({0}), "128,128,128/255", 128},
+        {"[/CalGray << /WhitePoint [1 1 1] /BlackPoint [0.5 0.5 0.5] >>]", comps({0}), "128,128,128/255",
+         128},
         {"[/CalGray << /WhitePoint [1 1 1] /Gamma 2.2 >>]", comps({-0.5f}), "0,0,0/255", 0},
         // CalRGB: per-channel gamma; the matrix is written by columns (XA YA ZA XB ...), so this
         // one sends A to Y alone (read by rows it would send nothing anywhere).
         {"[/CalRGB << /WhitePoint [1 1 1] /Gamma [1 2 1] >>]", comps({1, 0.5f, 0}), "255,64,0/255", 113},
         {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [0 1 0 0 0 0 0 0 1] >>]", comps({1, 0, 0}), "0,255,0/255",
          149},
-        {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [2 0 0 0 2 0 0 0 2] >>]", comps({1, 0, 0}), "255,0,0/255", 76},
-        {"[/CalRGB << /WhitePoint [1 1 1] /BlackPoint [0.2 0.2 0.2] >>]", comps({0, 0, 0}), "51,51,51/255", 51},
+        {"[/CalRGB << /WhitePoint [1 1 1] /Matrix [2 0 0 0 2 0 0 0 2] >>]", comps({1, 0, 0}), "255,0,0/255",
+         76},
+        {"[/CalRGB << /WhitePoint [1 1 1] /BlackPoint [0.2 0.2 0.2] >>]", comps({0, 0, 0}), "51,51,51/255",
+         51},
         // Lab: L* 100 is the white point, 0 black, 50 a Y of 0.1842.
         {kLabD65, comps({100, 0, 0}), "255,255,255/255", 255},
         {kLabD65, comps({0, 0, 0}), "0,0,0/255", 0},
@@ -316,7 +320,7 @@ TEST(ColorSpace, SpacesReadThroughReferences) {
         w.put(5, "[/ICCBased 4 0 R]");
         w.put(6, PdfWriter::stream("/Filter /FlateDecode", Flate(QByteArray::fromHex("00000080ff40"))));
         w.put(7, "[/Indexed 5 0 R 1 6 0 R]");
-        w.put(8, "[/Indexed 8 0 R 1 <00>]"); // its own base
+        w.put(8, "[/Indexed 8 0 R 1 <00>]");                         // its own base
         w.put(9, "<< /WhitePoint [0.9505 1 1.089] /Gamma 9 0 R >>"); // a parameter that names its dictionary
         w.put(10, "[/CalGray 11 0 R]");
         w.put(11, "<< /WhitePoint 12 0 R /Gamma 2 >>");
@@ -357,10 +361,13 @@ TEST(ColorSpaceList, LoadResources) {
     auto h = host([](PdfWriter& w) {
         w.put(4, PdfWriter::stream("/N 1", "profile"));
         w.put(5, "[/Separation /Spot /DeviceCMYK 6 0 R]");
-        w.put(6, PdfWriter::stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{dup dup dup}"));
-        w.put(7, "<< /CSa [/ICCBased 4 0 R] /CSb 5 0 R /CSc null /CSd /Pattern % comment\n /CSe /DeviceRGB >>");
+        w.put(6,
+              PdfWriter::stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{dup dup dup}"));
+        w.put(7,
+              "<< /CSa [/ICCBased 4 0 R] /CSb 5 0 R /CSc null /CSd /Pattern % comment\n /CSe /DeviceRGB >>");
         w.put(8, "<< /ColorSpace 7 0 R >>");
-        w.put(9, "<< /Font << /F1 10 0 R >> /ColorSpace << /P0 [/Pattern /DeviceGray] /CSa /DeviceCMYK >> >>");
+        w.put(9,
+              "<< /Font << /F1 10 0 R >> /ColorSpace << /P0 [/Pattern /DeviceGray] /CSa /DeviceCMYK >> >>");
         w.put(10, "<< /ColorSpace << /CSx 12 >> >>");
         w.put(11, "<< /ColorSpace << /CSy [/DeviceN [/Black] /DeviceGray 6 0 R] >> >>");
         w.put(12, "<< /ColorSpace [/DeviceRGB] >>");
