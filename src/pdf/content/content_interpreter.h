@@ -1,0 +1,223 @@
+// The content-stream interpreter: reads a page's content (and, recursively, the content of the
+// form XObjects it draws) and turns it into one glyph record per character shown and one painted
+// path per path filled, stroked or used as a clip. It does not render; a TPdfContentDevice
+// receives the glyphs, paths, clips and images as they come.
+//
+// As a TPdfPageReader it reads every page of a document: it loads the page's fonts and colour
+// spaces from its "Resources", runs the content and keeps the page's glyphs and painted paths
+// until the next page. The per-page and per-document state of the interpretation (operand stack,
+// saved states, resource lists, the Unicode counts) lives here, not in the document.
+#pragma once
+
+#include "pdf/content/color_space.h"
+#include "pdf/content/content_device.h"
+#include "pdf/content/graph_state.h"
+#include "pdf/content/image.h"
+#include "pdf/content/xobject.h"
+#include "pdf/fonts/fonts.h"
+#include "pdf/syntax/page_reader.h"
+#include "pdf/syntax/pdf_object.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace norvelk::pdf {
+
+// Operands kept on the stack. Operators take theirs from the top, so only the newest few ever
+// matter; what piles up below are the operands of operators the interpreter does not handle
+// (marked content: two per "BDC", and a tagged thesis has thousands of tagged runs per page). When
+// the stack reaches this size its older half is dropped.
+constexpr size_t kMaxOperands = 1000000;
+// Saved graphics states. Writers nest "q" a few dozen levels; a saved state costs a few hundred
+// bytes (its paths are shared), so 65,536 levels stay under 40 MB. Deeper "q" are counted but not
+// saved, and as many "Q" then restore nothing.
+constexpr size_t kMaxSavedStates = 65536;
+// Form XObjects inside one another. Writers nest forms two or three deep (a page drawn as a form
+// that holds a figure that holds a logo); a form that draws itself stops here.
+constexpr int kMaxFormDepth = 16;
+// Form XObjects run on one page. A chart whose markers are forms draws a few thousand; the bound
+// stops forms that each draw themselves twice from doubling without end inside the depth limit.
+constexpr int kMaxFormRunsPerPage = 100000;
+// Glyphs and painted paths kept for one page. A dense page holds a few thousand characters and a
+// detailed drawing tens of thousands of paths; past a million the page is taken as hostile (each
+// new path is tested against every glyph) and fails with a location failure.
+constexpr size_t kMaxGlyphsPerPage = 1000000;
+constexpr size_t kMaxPaintedPathsPerPage = 1000000;
+// The minimum character size of the measurement limits, in points.
+constexpr float kMinCharSize = 8.0f;
+
+class TPdfContentReader : public TPdfPageReader {
+  public:
+    explicit TPdfContentReader(TPdfContentDevice* device = nullptr);
+    ~TPdfContentReader() override;
+
+    // TPdfPageReader: resets the page state, loads the page's resources and runs its content.
+    void readPage(TPdfDocument& doc, const PDF_PAGE_SETUP& page) override;
+    // Turns the Unicode counts into the document's missingToUnicode counter.
+    void finishDocument(TPdfDocument& doc) override;
+
+    // The steps of readPage, for callers that set up a page themselves.
+    void beginPage(TPdfDocument& doc);
+    // Loads the fonts, colour spaces and XObjects of a resource dictionary (its text or a
+    // reference to it) as the page's resources.
+    void loadPageResources(QByteArrayView resources);
+    // Where the content about to run comes from, for the inline images it holds.
+    void setContentSource(const PDF_CONTENT_SOURCE& source) { source_ = source; }
+    // Interprets a content stream. NorvelkError passes through; any other failure becomes a
+    // location failure.
+    void RunContent(const char* data, qsizetype length);
+    void RunContent(const QByteArray& data) { RunContent(data.constData(), data.size()); }
+    void endPage();
+
+    void ResetState();
+    void PushState();
+    void PopState();
+
+    const std::vector<PDF_GLYPH>& glyphs() const { return glyphs_; }
+    const std::vector<TPdfPath>& paintedPaths() const { return paintedPaths_; }
+    const TPdfGraphState& state() const { return state_; }
+    int64_t noFontBytes() const { return noFontBytes_; }
+    const PDF_UNICODE_COUNTS& unicodeCounts() const { return unicodeCounts_; }
+    void setDevice(TPdfContentDevice* device) { device_ = device ? device : &silent_; }
+
+  private:
+    // The resource lists in use: the page's, or a form's while it runs.
+    struct Resources {
+        TPdfListFont* fonts = nullptr;
+        TPdfListCMap* cmaps = nullptr;
+        TPdfListCs* spaces = nullptr;
+        TPdfListXObject* xobjects = nullptr;
+    };
+    // The page's own lists.
+    struct PageResources {
+        explicit PageResources(TPdfDocument* doc) : fonts(doc), cmaps(doc), spaces(doc), xobjects(doc) {}
+        TPdfListFont fonts;
+        TPdfListCMap cmaps;
+        TPdfListCs spaces;
+        TPdfListXObject xobjects;
+    };
+    using Handler = void (TPdfContentReader::*)();
+    struct OperatorEntry {
+        const char* name;
+        Handler handler;
+    };
+    static const OperatorEntry kOperators[];
+    static const size_t kOperatorCount;
+    static Handler findOperator(const QByteArray& token);
+
+    void run(const char* data, qsizetype length);
+    void push(QByteArray operand);
+    QByteArray pop();
+    double popNumber();
+    PDF_MATRIX popMatrix();
+
+    // Text.
+    void setTextMatrix(const PDF_MATRIX& lineMatrix);
+    void moveText(double tx, double ty);
+    void nextLine();
+    void showString(const QByteArray& operand);
+    void decodeString(const QByteArray& operand);
+    void shiftText(double tx);
+
+    // Paths.
+    void addLine(double x, double y);
+    void addCurve(PDF_POINT p1, PDF_POINT p2, PDF_POINT p3);
+    void paint(uint32_t bits);
+    void clip(bool evenOdd);
+    void applyClip(TPdfPath path);
+    void recordPath(TPdfPath& path);
+    void coverGlyphs(const TPdfPath& path);
+    void appendPainted(const TPdfPath& path);
+    void appendMarker(uint32_t flag);
+
+    // XObjects.
+    void drawXObject(const QByteArray& name);
+    void runForm(TPdfXObjectForm& form);
+    void recordImagePath(int index);
+
+    // Operators.
+    void opBT();
+    void opTd();
+    void opTD();
+    void opTm();
+    void opTStar();
+    void opTc();
+    void opTw();
+    void opTL();
+    void opTs();
+    void opTz();
+    void opTf();
+    void opTr();
+    void opTj();
+    void opQuote();
+    void opDoubleQuote();
+    void opTJ();
+    void opq();
+    void opQ();
+    void opcm();
+    void opw();
+    void opIgnore1();
+    void opd();
+    void opCS();
+    void opcs();
+    void opSC();
+    void opsc();
+    void opG();
+    void opg();
+    void opRG();
+    void oprg();
+    void opK();
+    void opk();
+    void opm();
+    void opl();
+    void opc();
+    void opv();
+    void opy();
+    void opre();
+    void oph();
+    void opn();
+    void opS();
+    void ops();
+    void opf();
+    void opfStar();
+    void opB();
+    void opBStar();
+    void opb();
+    void opbStar();
+    void opW();
+    void opWStar();
+    void opDo();
+    void opBI();
+
+    TPdfContentDevice silent_;
+    TPdfContentDevice* device_;
+    TPdfDocument* doc_ = nullptr;
+
+    PdfOperandStack operands_;
+    TPdfGraphState state_;
+    std::vector<TPdfGraphState> saved_;
+    size_t unsavedDepth_ = 0; // "q" past kMaxSavedStates not yet matched by "Q"
+    size_t stateFloor_ = 0;   // saved states below this belong to the form's caller
+    int compatDepth_ = 0;
+    int formDepth_ = 0; // CurrentForm: forms now running
+    int formRuns_ = 0;
+    float formBox_[4] = {0, 0, 0, 0};
+    std::unique_ptr<PageResources> pageResources_;
+    Resources current_;
+    QByteArray textBytes_;
+    // The stream being read, for the inline-image operator: the position after the operator (which
+    // "BI" moves past its image) and the end.
+    const char* cursor_ = nullptr;
+    const char* end_ = nullptr;
+    PDF_CONTENT_SOURCE source_;
+
+    std::vector<PDF_GLYPH> glyphs_;
+    std::vector<TPdfPath> paintedPaths_;
+    int64_t noFontBytes_ = 0;
+    PDF_UNICODE_COUNTS unicodeCounts_;
+};
+
+} // namespace norvelk::pdf
