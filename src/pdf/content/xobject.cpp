@@ -43,6 +43,13 @@ QByteArray expandColorSpaceAbbreviations(QByteArrayView value) {
         const char* abbreviation;
         const char* name;
     } kNames[] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}, {"I", "Indexed"}};
+    // The object layer hands a name value out without its "/".
+    if (!value.isEmpty() && !IsTokenEnd(value[0])) {
+        for (const auto& e : kNames)
+            if (value == e.abbreviation)
+                return e.name;
+        return value.toByteArray();
+    }
     QByteArray out;
     const char* p = value.data();
     const char* end = p + value.size();
@@ -85,13 +92,15 @@ QByteArray expandColorSpaceAbbreviations(QByteArrayView value) {
 
 // A colour-space value that is a plain name, without its "/"; empty for an array or reference.
 QByteArrayView plainName(QByteArrayView value) {
-    const QByteArrayView t = TrimPdfSpace(value);
-    if (!t.startsWith('/'))
+    QByteArrayView t = TrimPdfSpace(value);
+    if (t.startsWith('/'))
+        t = t.sliced(1);
+    if (t.isEmpty())
         return {};
-    for (qsizetype i = 1; i < t.size(); ++i)
-        if (IsTokenEnd(t[i]))
+    for (char c : t)
+        if (IsTokenEnd(c))
             return {};
-    return t.sliced(1);
+    return t;
 }
 
 bool filterIs(const QByteArray& filter, QByteArrayView full, QByteArrayView abbreviation) {
@@ -224,7 +233,7 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
     if (lookupEither(dict, "ColorSpace", "CS", v)) {
         colorSpaceName = inlineImage ? expandColorSpaceAbbreviations(TrimPdfSpace(v)) : TrimPdfSpace(v).toByteArray();
     } else if (imageMask) {
-        colorSpaceName = "/DeviceGray";
+        colorSpaceName = "DeviceGray";
     } else if (!jpx) {
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image without ColorSpace"));
     }
@@ -300,7 +309,7 @@ QByteArrayView TPdfXObjectImage::decode() {
             const size_t nameLength = ::strnlen(name, sizeof params.scratch);
             bitsPerComponent = params.BitsPerComponent;
             if (nameLength > 0) {
-                colorSpaceName = "/" + QByteArray(name, qsizetype(nameLength));
+                colorSpaceName = QByteArray(name, qsizetype(nameLength));
                 ownedColorSpace = createColorSpace(Doc, QByteArray(), colorSpaceName);
                 colorSpace = ownedColorSpace.get();
             } else if (!colorSpace && !colorSpaceName.isEmpty()) {
@@ -376,10 +385,12 @@ TPdfXObject* TPdfListXObject::findOrLoad(QByteArrayView name, int32_t number, in
     if (!probe.LoadRef(number, generation, true) || !probe.Lookup("Subtype", subtype))
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject Subtype"));
     subtype = TrimPdfSpace(subtype).toByteArray();
+    if (subtype.startsWith('/'))
+        subtype.remove(0, 1);
     std::unique_ptr<TPdfXObject> item;
-    if (subtype == "/Image")
+    if (subtype == "Image")
         item = std::make_unique<TPdfXObjectImage>(doc);
-    else if (subtype == "/Form")
+    else if (subtype == "Form")
         item = std::make_unique<TPdfXObjectForm>(doc);
     else
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject Subtype ") + QString::fromLatin1(subtype));
