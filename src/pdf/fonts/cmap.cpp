@@ -130,7 +130,9 @@ class CMapParser {
                 throw NORVELK_LOCATION_ERROR();
             if (!SkipSpacesAndComments(p_, end_))
                 return;
-            const auto lengthOf = [&](uint32_t code) { return sameLength ? lowLength : (code > 255 ? 2 : 1); };
+            const auto lengthOf = [&](uint32_t code) {
+                return sameLength ? lowLength : (code > 255 ? 2 : 1);
+            };
             if (*p_ == '[') {
                 ++p_;
                 readRangeArray(low, high, lengthOf);
@@ -185,7 +187,8 @@ class CMapParser {
     // The destination just read, cut to the longest the CMap format allows.
     std::u16string_view destination() const {
         const auto size = std::min<qsizetype>(units_.size(), kMaxCMapDestinationUnits);
-        return std::u16string_view(reinterpret_cast<const char16_t*>(units_.constData()), static_cast<size_t>(size));
+        return std::u16string_view(reinterpret_cast<const char16_t*>(units_.constData()),
+                                   static_cast<size_t>(size));
     }
 
     void store(uint32_t code, int length, std::u16string_view text) {
@@ -225,7 +228,8 @@ class CMapParser {
 
 int64_t TPdfCMap::memoryBytes() const {
     return (OneByte ? int64_t(sizeof(*OneByte)) : 0) + int64_t(TwoByte.capacity() * sizeof(uint32_t)) +
-           int64_t(Strings.capacity() * sizeof(Strings[0])) + int64_t(StringUnits.capacity() * sizeof(char16_t));
+           int64_t(Strings.capacity() * sizeof(Strings[0])) +
+           int64_t(StringUnits.capacity() * sizeof(char16_t));
 }
 
 void ParseCMap(TPdfCMap& cmap, QByteArrayView text) {
@@ -285,8 +289,8 @@ bool CMapLookup(const TPdfCMap& cmap, uint32_t code, int32_t length, PDF_CODE_TE
         if (index >= cmap.Strings.size())
             throw NORVELK_LOCATION_ERROR();
         const auto [offset, size] = cmap.Strings[index];
-        text = PDF_CODE_TEXT::Of(std::u16string_view(cmap.StringUnits).substr(static_cast<size_t>(offset),
-                                                                              static_cast<size_t>(size)));
+        text = PDF_CODE_TEXT::Of(std::u16string_view(cmap.StringUnits)
+                                     .substr(static_cast<size_t>(offset), static_cast<size_t>(size)));
         return true;
     }
     if (value == 0)

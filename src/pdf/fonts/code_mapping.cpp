@@ -17,9 +17,9 @@ char16_t MathFontChar(uint32_t code) {
         int32_t shift;
     };
     static constexpr RUN kRuns[] = {
-        {655, 686, 385},    // А..Я
-        {707, 738, 365},    // а..я
-        {882, 891, -834},   // 0..9
+        {655, 686, 385},     // А..Я
+        {707, 738, 365},     // а..я
+        {882, 891, -834},    // 0..9
         {1827, 1852, -1762}, // A..Z
         {1853, 1878, -1756}, // a..z
     };
@@ -43,7 +43,8 @@ PDF_CODE_TEXT EncodedText(const TPdfFont& font, uint32_t code) {
             return PDF_CODE_TEXT::Of(text);
     }
     const std::string_view glyph = EncodingGlyph(code, font.Encoding);
-    return PDF_CODE_TEXT::Of(GlyphToUnicode(QByteArrayView(glyph.data(), static_cast<qsizetype>(glyph.size()))));
+    return PDF_CODE_TEXT::Of(
+        GlyphToUnicode(QByteArrayView(glyph.data(), static_cast<qsizetype>(glyph.size()))));
 }
 
 bool IsAsciiLetterOrDigit(char16_t c) {
@@ -111,7 +112,9 @@ void CountCharacters(PDF_UNICODE_COUNTS& counts, std::u16string_view text, bool 
 void UnicodeCoverage(const PDF_UNICODE_COUNTS& counts, DOC_PROPS& props) {
     // Shares in whole per cent, rounded half up, in integers: 100·part/total rounded is
     // (200·part + total) / (2·total).
-    const auto roundedShare = [](int64_t part, int64_t total) { return int32_t((200 * part + total) / (2 * total)); };
+    const auto roundedShare = [](int64_t part, int64_t total) {
+        return int32_t((200 * part + total) / (2 * total));
+    };
     int32_t result = 0;
     const int64_t codes = counts.Mapped + counts.Unmapped;
     if (codes == 0)

@@ -108,8 +108,8 @@ class FontLoader {
             double m[6];
             if (!ReadNumbers(ResolveValue(doc_, v), m, 6))
                 throw NORVELK_LOCATION_ERROR();
-            font_.FontMatrix = PDF_MATRIX::Make(float(m[0]), float(m[1]), float(m[2]), float(m[3]), float(m[4]),
-                                                float(m[5]));
+            font_.FontMatrix = PDF_MATRIX::Make(float(m[0]), float(m[1]), float(m[2]), float(m[3]),
+                                                float(m[4]), float(m[5]));
         }
 
         // 6. The encoding.
@@ -220,9 +220,7 @@ class FontLoader {
     }
 
     // A simple font's "Widths": the widths of FirstChar, FirstChar + 1 and so on.
-    void readSimpleWidths(const QByteArray& array) {
-        readWidthRun(array, font_.FirstChar);
-    }
+    void readSimpleWidths(const QByteArray& array) { readWidthRun(array, font_.FirstChar); }
 
     // Widths of `first`, `first` + 1 ... from an array's numbers; an element that is no number
     // leaves its code without a width.
@@ -363,7 +361,7 @@ class FontLoader {
     TPdfFont& font_;
     TPdfListCMap& cmaps_;
     TPdfDocument* doc_;
-    QByteArray differencesText_;             // what glyphNames_ point into
+    QByteArray differencesText_;                 // what glyphNames_ point into
     std::array<QByteArrayView, 256> glyphNames_; // the names "Differences" gives
     int64_t widthSteps_ = 0;
     std::unordered_map<uint64_t, QByteArrayView> innerArrays_;

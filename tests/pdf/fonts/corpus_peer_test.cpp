@@ -26,10 +26,12 @@ struct DISAGREEMENT {
     const char* reason;
 };
 const std::map<QString, DISAGREEMENT> kExpectedDisagreements = {
-    {"pdfa-compacted-syntax.pdf", {true, "the resources hold the font dictionary itself, not a reference to it"}},
+    {"pdfa-compacted-syntax.pdf",
+     {true, "the resources hold the font dictionary itself, not a reference to it"}},
     {"pdfjs-asciihex.pdf", {true, "the resources hold the font dictionary itself, not a reference to it"}},
     {"pdfjs-haru-russian.pdf", {true, "a ToUnicode CMap with UTF-8 codes of three and four bytes"}},
-    {"pdfjs-cid-truetype-no-tounicode.pdf", {false, "poppler lacks the Adobe-Japan1 language pack and drops the font"}},
+    {"pdfjs-cid-truetype-no-tounicode.pdf",
+     {false, "poppler lacks the Adobe-Japan1 language pack and drops the font"}},
     {"pdfjs-identity-v.pdf", {false, "poppler lacks the Adobe-Japan1 language pack and drops the font"}},
 };
 

@@ -32,7 +32,8 @@ inline QByteArray CMapStream(const QByteArray& mappings) {
                                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                                  "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
                                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
-                                     mappings + "\nendcmap CMapName currentdict /CMap defineresource pop end end");
+                                     mappings +
+                                     "\nendcmap CMapName currentdict /CMap defineresource pop end end");
 }
 
 } // namespace norvelk::pdf::testing

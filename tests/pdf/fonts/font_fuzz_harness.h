@@ -36,8 +36,8 @@ inline bool mapFuzzedFont(const uint8_t* data, size_t size) {
 
     DOC_PROPS props;
     TPdfDocument doc(props);
-    doc.LoadBytes(testing::FontDocumentBytes(
-        {font, testing::PdfWriter::stream({}, cmap), "[ 250 300 ]", "<< /Differences [ 65 /afii10017 /B ] >>"}));
+    doc.LoadBytes(testing::FontDocumentBytes({font, testing::PdfWriter::stream({}, cmap), "[ 250 300 ]",
+                                              "<< /Differences [ 65 /afii10017 /B ] >>"}));
     if (props.parseFailed)
         return true; // the font's text broke the document's frame: nothing to load
 

@@ -35,59 +35,118 @@ TEST(LoadFont, ReadsEachKindOfFont) {
         {"TrueType with Widths from FirstChar and a descriptor",
          {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+TimesNewRomanPSMT /FirstChar 32 /LastChar 35 "
           "/Widths [250 333 408.5 500] /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
-          "<< /Type /FontDescriptor /FontName /ABCDEF+Times#20New /MissingWidth 777 /FontBBox [-568 -216 2046 693] >>"},
-         kFontTrueType, kWinAnsiEncoding, 32, "ABCDEF+Times#20New",
+          "<< /Type /FontDescriptor /FontName /ABCDEF+Times#20New /MissingWidth 777 /FontBBox [-568 -216 "
+          "2046 693] >>"},
+         kFontTrueType,
+         kWinAnsiEncoding,
+         32,
+         "ABCDEF+Times#20New",
          {{32, 250}, {34, 409}, {35, 500}, {31, 777}, {36, 777}, {0xE9, 777}},
-         std::array<float, 4>{-568, -216, 2046, 693}, 200},
+         std::array<float, 4>{-568, -216, 2046, 693},
+         200},
         {"Helvetica without Widths takes the built-in metrics",
          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-         kFontType1, kStandardEncoding, 0, "Helvetica",
+         kFontType1,
+         kStandardEncoding,
+         0,
+         "Helvetica",
          {{32, 278}, {0xE9, 778}, {0, 1000}, {300, 1000}}},
         // The built-in metrics follow the standard encoding, where 0xE9 is Ø; in WinAnsi it is é.
         {"Helvetica in WinAnsi takes the widths of WinAnsi's glyphs",
          {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
-         kFontType1, kWinAnsiEncoding, 0, "Helvetica", {{32, 278}, {0xE9, 556}, {0x41, 667}}},
+         kFontType1,
+         kWinAnsiEncoding,
+         0,
+         "Helvetica",
+         {{32, 278}, {0xE9, 556}, {0x41, 667}}},
         {"Times-Roman with Differences takes the named glyphs' widths",
          {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding 4 0 R >>",
           "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [ 65 /space /period ] >>"},
-         kFontType1, kWinAnsiEncoding, 0, "Times-Roman", {{65, 250}, {66, 250}, {67, 667}}},
+         kFontType1,
+         kWinAnsiEncoding,
+         0,
+         "Times-Roman",
+         {{65, 250}, {66, 250}, {67, 667}}},
         {"Type0 with DescendantFonts [ 4 0 R ] and W of both forms",
-         {"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H /DescendantFonts [ 4 0 R ] >>",
+         {"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H /DescendantFonts [ 4 "
+          "0 R ] >>",
           "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Arial /DW 600 "
           "/W [ 3 [ 250 300 ] 10 20 500 100 [ 7 ] ] /FontDescriptor 5 0 R >>",
           "<< /Type /FontDescriptor /FontBBox 6 0 R >>", "[ 0 -200 1000 800 ]"},
-         kFontType0, kStandardEncoding, -1, "ABCDEF+Arial",
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "ABCDEF+Arial",
          {{3, 250}, {4, 300}, {5, 600}, {10, 500}, {20, 500}, {21, 600}, {100, 7}, {101, 600}},
-         std::array<float, 4>{0, -200, 1000, 800}, 7},
+         std::array<float, 4>{0, -200, 1000, 800},
+         7},
         {"DescendantFonts as an inline dictionary",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [<< /Subtype /CIDFontType0 /W [1 [500]] >>] >>"},
-         kFontType0, kStandardEncoding, -1, "X", {{1, 500}, {2, 1000}}},
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{1, 500}, {2, 1000}}},
         {"DescendantFonts as a reference to an array",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts 4 0 R >>", "[5 0 R]",
           "<< /Subtype /CIDFontType2 /W [1 [400]] >>"},
-         kFontType0, kStandardEncoding, -1, "X", {{1, 400}}},
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{1, 400}}},
         {"DescendantFonts as a reference to the descendant",
-         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts 4 0 R >>", "<< /Subtype /CIDFontType2 /W [1 [410]] >>"},
-         kFontType0, kStandardEncoding, -1, "X", {{1, 410}}},
+         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts 4 0 R >>",
+          "<< /Subtype /CIDFontType2 /W [1 [410]] >>"},
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{1, 410}}},
         {"an inner W array given by reference",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [4 0 R] >>",
           "<< /Subtype /CIDFontType2 /W [ 1 5 0 R 9 5 0 R ] >>", "[ 610 620 ]"},
-         kFontType0, kStandardEncoding, -1, "X", {{1, 610}, {2, 620}, {3, 1000}, {9, 610}, {10, 620}}},
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{1, 610}, {2, 620}, {3, 1000}, {9, 610}, {10, 620}}},
         {"widths past code 65534 are not kept",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [4 0 R] >>",
           "<< /Subtype /CIDFontType2 /W [ 0 4294967295 500 65533 [ 100 200 300 ] ] >>"},
-         kFontType0, kStandardEncoding, -1, "X", {{0, 500}, {65533, 100}, {65534, 200}, {65535, 1000}}, std::nullopt,
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{0, 500}, {65533, 100}, {65534, 200}, {65535, 1000}},
+         std::nullopt,
          100},
         {"Type3 with its matrix and an inline encoding dictionary",
-         {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] /FirstChar 65 "
+         {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] /FirstChar "
+          "65 "
           "/Widths [50 -3] /Encoding << /Type /Encoding /Differences [65 /A] >> /CharProcs << >> >>"},
-         kFontType3, kStandardEncoding, 65, "", {{65, 50}, {66, 0}}, std::array<float, 4>{0, 0, 100, 100}, 50},
+         kFontType3,
+         kStandardEncoding,
+         65,
+         "",
+         {{65, 50}, {66, 0}},
+         std::array<float, 4>{0, 0, 100, 100},
+         50},
         {"a font that is its own descendant and encoding",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [3 0 R] /Encoding 3 0 R >>"},
-         kFontType0, kStandardEncoding, -1, "X", {{1, 1000}}},
+         kFontType0,
+         kStandardEncoding,
+         -1,
+         "X",
+         {{1, 1000}}},
         {"a descriptor that does not load is passed over",
-         {"<< /Subtype /TrueType /BaseFont /Y /FontDescriptor 99 0 R /FirstChar 0 /Widths 4 0 R >>", "[ 300 ]"},
-         kFontTrueType, kStandardEncoding, 0, "Y", {{0, 300}, {1, 1000}}},
+         {"<< /Subtype /TrueType /BaseFont /Y /FontDescriptor 99 0 R /FirstChar 0 /Widths 4 0 R >>",
+          "[ 300 ]"},
+         kFontTrueType,
+         kStandardEncoding,
+         0,
+         "Y",
+         {{0, 300}, {1, 1000}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +160,8 @@ TEST(LoadFont, ReadsEachKindOfFont) {
         for (const WIDTH& w : c.widths)
             EXPECT_EQ(FontWidth(font, w.code), w.width) << "code " << w.code;
         if (c.box) {
-            EXPECT_EQ((std::array<float, 4>{font.FontBBox[0], font.FontBBox[1], font.FontBBox[2], font.FontBBox[3]}),
+            EXPECT_EQ((std::array<float, 4>{font.FontBBox[0], font.FontBBox[1], font.FontBBox[2],
+                                            font.FontBBox[3]}),
                       *c.box);
         }
         // The owned table is cut to the codes it holds.
@@ -131,18 +191,22 @@ TEST(LoadFont, FailsOnStructuralProblems) {
         {"no Subtype", {"<< /Type /Font /BaseFont /Helvetica >>"}},
         {"an unknown Subtype", {"<< /Subtype /OpenType /BaseFont /Helvetica >>"}},
         {"a FontBBox of three numbers", {"<< /Subtype /Type1 /BaseFont /Helvetica /FontBBox [0 0 1000] >>"}},
-        {"a FontMatrix of five numbers", {"<< /Subtype /Type3 /FontMatrix [1 0 0 1 0] /FirstChar 0 /Widths [] >>"}},
+        {"a FontMatrix of five numbers",
+         {"<< /Subtype /Type3 /FontMatrix [1 0 0 1 0] /FirstChar 0 /Widths [] >>"}},
         {"a descendant's box that is no array",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [4 0 R] >>",
           "<< /Subtype /CIDFontType2 /FontDescriptor << /FontBBox /None >> >>"}},
-        {"a ToUnicode stream the file does not hold", {"<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 99 0 R >>"}},
+        {"a ToUnicode stream the file does not hold",
+         {"<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 99 0 R >>"}},
         {"a ToUnicode CMap that is malformed",
          {"<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 4 0 R >>",
           CMapStream("1 beginbfchar <01> /A endbfchar")}},
         {"a simple font with no widths and no BaseFont", {"<< /Subtype /TrueType >>"}},
         {"DescendantFonts empty", {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [] >>"}},
-        {"DescendantFonts that do not load", {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [ 99 0 R ] >>"}},
-        {"a descendant that is no dictionary", {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts 4 0 R >>", "42"}},
+        {"DescendantFonts that do not load",
+         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [ 99 0 R ] >>"}},
+        {"a descendant that is no dictionary",
+         {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts 4 0 R >>", "42"}},
         {"a font that is no dictionary", {"(Helvetica)"}},
         {"W ranges over the whole code space again and again",
          {"<< /Subtype /Type0 /BaseFont /X /DescendantFonts [4 0 R] >>",
@@ -171,11 +235,11 @@ TEST(LoadFont, WArrayOfAMillionEntries) {
 
 TEST(LoadFonts, ReadsTheFontDictionaryOfResources) {
     const std::vector<QByteArray> objects = {
-        "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>",   // 3
-        "<< /Subtype /Type1 /BaseFont /Courier /ToUnicode 5 0 R >>",     // 4
-        CMapStream("1 beginbfchar <01> <0061> endbfchar"),               // 5
-        "<< /Font 7 0 R /ProcSet [/PDF /Text] >>",                      // 6
-        "<< /F9 3 0 R >>",                                              // 7
+        "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>", // 3
+        "<< /Subtype /Type1 /BaseFont /Courier /ToUnicode 5 0 R >>",   // 4
+        CMapStream("1 beginbfchar <01> <0061> endbfchar"),             // 5
+        "<< /Font 7 0 R /ProcSet [/PDF /Text] >>",                     // 6
+        "<< /F9 3 0 R >>",                                             // 7
     };
     {
         SCOPED_TRACE("inline, a name given twice, a CMap shared");
@@ -208,7 +272,8 @@ TEST(LoadFonts, ReadsTheFontDictionaryOfResources) {
     {
         SCOPED_TRACE("an entry that is not a reference");
         FontDocument f(objects);
-        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << /F1 << /Subtype /Type1 >> >> >>"), LocationError);
+        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << /F1 << /Subtype /Type1 >> >> >>"),
+                     LocationError);
     }
     {
         SCOPED_TRACE("more fonts than a list holds");
