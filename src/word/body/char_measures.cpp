@@ -42,6 +42,16 @@ bool notWhite(const ATTR_COLOR& c) {
     return c.red < limits::whiteLimit || c.green < limits::whiteLimit || c.blue < limits::whiteLimit;
 }
 
+// The text without the blanks (codes up to 32) at either end. No-break and other Unicode spaces
+// stay: a run of red no-break spaces is coloured text on the page, not nothing.
+QStringView trimmedOfBlanks(QStringView text) {
+    while (!text.isEmpty() && text.front().unicode() <= u' ')
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back().unicode() <= u' ')
+        text.chop(1);
+    return text;
+}
+
 double colourDistance(const ATTR_COLOR& a, const ATTR_COLOR& b) {
     const double r = double(a.red) - b.red;
     const double g = double(a.green) - b.green;
@@ -79,7 +89,7 @@ void TWordDocument::measureChars(QString& text, TEXT_ATTR& frame) {
     if (f.color.alpha < kTransparentAlphaLimit && f.color.alpha > kTransparentAlphaFloor)
         count(transparentChars, text);
 
-    const QStringView trimmed = QStringView(text).trimmed();
+    const QStringView trimmed = trimmedOfBlanks(text);
     if (trimmed.isEmpty())
         return;
     const double d = colourDistance(textColor, backgroundColor);

@@ -271,9 +271,11 @@ void TWordDocument::walkTextBoxContent(const PAGE_DATA* givenSection) {
     // A box that grows with its text, or whose size was never given, holds all of its text.
     if (grows || boxWidth <= 0 || boxHeight <= 0)
         boxHeight = kUnboundedHeight;
-    // The first line takes its height before any text is placed.
-    selectRunFont(currentAttr());
-    cursorY += measureText(u"a", currentAttr(), std::numeric_limits<float>::max()).height;
+    // The first line is placed from the top of the box: the line room of the sink is all it needs.
+    // The rules add the height of one line of "a" only after the content is walked, where nothing
+    // reads the cursor any more (the outer box's cursor is restored below), so it is not taken at
+    // all. Taken before the walk, it pushed the only line of a box a little taller than that line
+    // (a 50 x 8 mm box holding a 14 pt signature) out of the box and out of the paragraph list.
 
     pushAttr(AK_TEXTBOX);
     pendingSpace = 0;

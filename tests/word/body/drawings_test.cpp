@@ -318,35 +318,53 @@ TEST(Drawings, TextBoxMeasures) {
 }
 
 TEST(Drawings, TextBoxTextThatRunsPastTheBoxNeverReachesTheParagraphs) {
+    // A thesis set in 14 pt Times: a line of it is about 5.7 mm high and 6.5 mm with its gap, and a
+    // line needs 3 mm of room below the cursor, the first one from the top of the box.
     const QByteArray rPr =
         "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"28\"/>";
-    const QByteArray text =
-        para("Первая", {}, rPr) + para("Вторая строка", {}, rPr) + para("Третья", {}, rPr);
-    Anchor a;
-    a.w = 60;
-    a.h = 10;
-    {
-        Loaded l = load(anchorDrawing(a, textBoxShape(a, text, "<a:noAutofit/>")));
-        EXPECT_TRUE(l.hasParagraph(QStringLiteral("Первая"), kParaFramed));
-        EXPECT_FALSE(l.hasParagraph(QStringLiteral("Вторая"), 0));
-        EXPECT_FALSE(l.hasParagraph(QStringLiteral("Третья"), 0));
-        ASSERT_EQ(l.doc->textBoxes.size(), 1u);
-        EXPECT_EQ(l.doc->textBoxes[0].shapeId, "ht");
-        EXPECT_TRUE(fromCp1251(toView(l.doc->textBoxes[0].relId)).startsWith(QStringLiteral("Первая")));
+    DocxWriter thesis;
+    thesis.styles("<w:docDefaults><w:rPrDefault><w:rPr>" + rPr + "</w:rPr></w:rPrDefault></w:docDefaults>");
+    const QByteArray text = para("Подпись", {}, rPr) + para("Дата", {}, rPr);
+    struct Case {
+        const char* what;
+        double height; // mm, 50 mm wide
+        bool first, second;
+    };
+    const Case cases[] = {
+        {"no room for a line", 2.5, false, false},
+        {"room for the first line only", 8, true, false},
+        {"room for the second line", 13, true, true},
+    };
+    for (const Case& c : cases) {
+        Anchor a;
+        a.w = 50;
+        a.h = c.height;
+        Loaded l = load(anchorDrawing(a, textBoxShape(a, text, "<a:noAutofit/>")), thesis);
+        EXPECT_EQ(l.hasParagraph(QStringLiteral("Подпись"), kParaFramed), c.first) << c.what;
+        EXPECT_EQ(l.hasParagraph(QStringLiteral("Дата"), 0), c.second) << c.what;
+        ASSERT_EQ(l.doc->textBoxes.size(), 1u) << c.what;
+        EXPECT_EQ(l.doc->textBoxes[0].shapeId == "ht", !c.second) << c.what;
+        // The box's record keeps its text, overflowing or not.
+        EXPECT_TRUE(fromCp1251(toView(l.doc->textBoxes[0].relId)).startsWith(QStringLiteral("Подпись")))
+            << c.what;
         // The text after the box is running text again.
-        EXPECT_EQ(l.doc->textBoxStart, 0u);
+        EXPECT_EQ(l.doc->textBoxStart, 0u) << c.what;
     }
     {
         // A box that grows with its text holds all of it.
-        Loaded l = load(anchorDrawing(a, textBoxShape(a, text, "<a:spAutoFit/>")));
-        EXPECT_TRUE(l.hasParagraph(QStringLiteral("Вторая строка"), kParaFramed));
+        Anchor a;
+        a.w = 50;
+        a.h = 8;
+        const QByteArray three = text + para("Третья", {}, rPr);
+        Loaded l = load(anchorDrawing(a, textBoxShape(a, three, "<a:spAutoFit/>")), thesis);
+        EXPECT_TRUE(l.hasParagraph(QStringLiteral("Дата"), kParaFramed));
         EXPECT_TRUE(l.hasParagraph(QStringLiteral("Третья"), kParaFramed));
         ASSERT_EQ(l.doc->textBoxes.size(), 1u);
         EXPECT_NE(l.doc->textBoxes[0].shapeId, "ht");
     }
     {
         // A narrow box wraps a long line onto lines that no longer fit.
-        Anchor narrow = a;
+        Anchor narrow;
         narrow.w = 12;
         narrow.h = 12;
         Loaded l = load(anchorDrawing(

@@ -16,6 +16,7 @@ struct MeasureCase {
     DocCounter counter;
     int count;
     bool mainText = true;
+    const char* sample = nullptr; // the text trimmed when not given
 };
 
 class Measures : public ::testing::TestWithParam<MeasureCase> {};
@@ -26,13 +27,17 @@ TEST_P(Measures, Count) {
     w.doc.mainTextStarted = c.mainText;
     w.walk(runPara(c.text, c.rPr));
     EXPECT_EQ(w.counter(c.counter), c.count);
-    if (c.count > 0)
-        EXPECT_EQ(w.doc.props.sample(c.counter), "\"" + QString::fromUtf8(c.text).trimmed() + "\"");
-    else
+    if (c.count > 0) {
+        const QString sample = c.sample ? QString::fromUtf8(c.sample) : QString::fromUtf8(c.text).trimmed();
+        EXPECT_EQ(w.doc.props.sample(c.counter), "\"" + sample + "\"");
+    } else {
         EXPECT_TRUE(w.doc.props.sample(c.counter).isEmpty());
+    }
 }
 
 constexpr const char* kRed = R"(<w:color w:val="FF0000"/>)";
+constexpr const char* kTwelveNoBreakSpaces =
+    "\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Measures,
@@ -61,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"red", kRed, "Текст", colouredChars, 5},
         MeasureCase{"red_counts_trimmed", kRed, " Текст ", colouredChars, 5},
         MeasureCase{"red_blanks_never", kRed, "   ", colouredChars, 0},
+        MeasureCase{"red_tabs_and_line_breaks_are_blanks", kRed, "\t\r\nТекст\t ", colouredChars, 5},
+        // No-break spaces are not blanks: twelve red ones are twelve coloured characters on the page.
+        MeasureCase{"red_no_break_spaces_count", kRed, kTwelveNoBreakSpaces, colouredChars, 12, true,
+                    kTwelveNoBreakSpaces},
+        MeasureCase{"red_no_break_spaces_around_text", kRed, "\u00A0Текст\u00A0", colouredChars, 7, true,
+                    "\u00A0Текст\u00A0"},
+        MeasureCase{"grey_no_break_spaces_low_contrast", R"(<w:color w:val="DDDDDD"/>)", kTwelveNoBreakSpaces,
+                    lowContrastChars, 12, true, kTwelveNoBreakSpaces},
         MeasureCase{"dark_grey_is_black", R"(<w:color w:val="282828"/>)", "Текст", colouredChars, 0},
         MeasureCase{"grey_low_contrast", R"(<w:color w:val="DDDDDD"/>)", "Текст", lowContrastChars, 5},
         MeasureCase{"white_on_white_is_deliberate", R"(<w:color w:val="FFFFFF"/>)", "Текст", lowContrastChars,
