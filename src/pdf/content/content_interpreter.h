@@ -39,8 +39,9 @@ constexpr size_t kMaxSavedStates = 65536;
 // that holds a figure that holds a logo); a form that draws itself stops here.
 constexpr int kMaxFormDepth = 16;
 // Form XObjects run on one page. A chart whose markers are forms draws a few thousand; the bound
-// stops forms that each draw themselves twice from doubling without end inside the depth limit.
-constexpr int kMaxFormRunsPerPage = 100000;
+// stops forms that each draw themselves twice from doubling 2^16 times inside the depth limit
+// (each run clips to its box, some 60 microseconds).
+constexpr int kMaxFormRunsPerPage = 10000;
 // Glyphs and painted paths kept for one page. A dense page holds a few thousand characters and a
 // detailed drawing tens of thousands of paths; past a million the page is taken as hostile (each
 // new path is tested against every glyph) and fails with a location failure.
