@@ -50,17 +50,20 @@ const char* findImageData(const char* begin, const char* end) {
     return nullptr;
 }
 
-// The "E" of the "EI" that ends inline data: preceded by a line feed, followed by white space, a
-// NUL byte, a delimiter or the end of the content. The line feed is looked for from `p` on;
-// nullptr when there is no such "EI".
-const char* findImageEnd(const char* p, const char* end) {
-    while (end - p >= 3) {
-        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p - 2)));
-        if (!p)
-            return nullptr;
+// The "E" of the "EI" that ends inline data: preceded by `before` (a line feed, or any white space
+// when `anySpace`), followed by white space, a NUL byte, a delimiter or the end of the content. The
+// byte before it is looked for from `p` on; nullptr when there is no such "EI".
+const char* findImageEnd(const char* p, const char* end, bool anySpace) {
+    for (; end - p >= 3; ++p) {
+        if (!anySpace) {
+            p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p - 2)));
+            if (!p)
+                return nullptr;
+        } else if (!IsPdfSpace(*p)) {
+            continue;
+        }
         if (p[1] == 'E' && p[2] == 'I' && (p + 3 == end || p[3] == '\0' || isDelimiterOrSpace(p[3])))
             return p + 1;
-        ++p;
     }
     return nullptr;
 }
@@ -146,14 +149,11 @@ class GreyConverter {
         if (indexed_)
             hival_ = std::max(0, static_cast<const TPdfIndexed*>(space_)->hival);
         decode_ = !indexed_ && image.decodeCount == components_;
-        // One component of at most 8 bits takes few values: their greys are worked out once.
-        if (components_ == 1 && image.bitsPerComponent <= 8) {
-            lut_.resize(size_t(maxValue_) + 1);
-            for (uint32_t s = 0; s <= maxValue_; ++s) {
-                const uint32_t one[1] = {s};
-                lut_[s] = compute(one, nullptr);
-            }
-        }
+        // One component of at most 8 bits takes few values: each one's grey is worked out when
+        // first met (an Indexed table may be shorter than its hival, which only fails when a
+        // sample points past it).
+        if (components_ == 1 && image.bitsPerComponent <= 8)
+            lut_.assign(size_t(maxValue_) + 1, -1);
     }
 
     int components() const { return components_; }
@@ -162,8 +162,12 @@ class GreyConverter {
     // The grey of the samples; with `matteAlpha` (0..1] the colour is first freed of the matte
     // it was pre-blended with.
     uint8_t grey(const uint32_t* samples, const float* matteAlpha) const {
-        if (!lut_.empty() && !matteAlpha)
-            return lut_[samples[0]];
+        if (!lut_.empty() && !matteAlpha) {
+            int16_t& g = lut_[samples[0]];
+            if (g < 0)
+                g = compute(samples, nullptr);
+            return uint8_t(g);
+        }
         return compute(samples, matteAlpha);
     }
 
@@ -211,7 +215,7 @@ class GreyConverter {
     bool indexed_ = false;
     int32_t hival_ = 0;
     bool decode_ = false;
-    std::vector<uint8_t> lut_;
+    mutable std::vector<int16_t> lut_; // -1 until worked out
 };
 
 uint8_t fillGrey(PDF_COLOR fill) {
@@ -232,7 +236,12 @@ std::unique_ptr<TPdfXObjectImage> readInlineImage(TPdfDocument* doc, const char*
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - inline image without ID"));
     // The keyword and the one white-space byte after it.
     const char* data = std::min(id + 3, end);
-    const char* ei = findImageEnd(data > begin ? data - 1 : data, end);
+    const char* from = data > begin ? data - 1 : data;
+    const char* ei = findImageEnd(from, end, false);
+    // Writers that put a blank or a carriage return before "EI" would otherwise have the rest of
+    // the content taken for image data, and every glyph and path after the image lost.
+    if (!ei)
+        ei = findImageEnd(from, end, true);
     // Data that never reach "EI" end with the content, which is where the image has to end.
     const char* dataEnd = ei ? ei - 1 : end;
     if (dataEnd < data)

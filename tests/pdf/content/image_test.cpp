@@ -67,6 +67,8 @@ TEST(InlineImage, AbbreviationsFiltersAndTheEnd) {
          {65, 69, 73, 32, 66}, ""},
         {"ID inside a string of the dictionary", " /W 1 /H 1 /CS [/I /G 0 (ID )] /BPC 8 ID \x01\nEI", 1, 1,
          CS_INDEXED, 8, {73}, ""},
+        {"EI after a blank rather than a line feed", " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06 EI Q", 2, 1,
+         CS_DEVICE_GRAY, 8, {5, 6}, " Q"},
         {"no EI: the data end with the content", " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06", 2, 1, CS_DEVICE_GRAY, 8,
          {5, 6}, ""},
     };
@@ -271,6 +273,18 @@ TEST(ImageRender, MasksSoftMasksAndDecodeArrays) {
         EXPECT_EQ(firstPixels(d.record), c.grey);
         EXPECT_EQ(d.record.pixels.size(), size_t(c.width) * size_t(c.height + 1)); // the spare row
     }
+}
+
+TEST(ImageRender, ShortIndexedTableFailsOnlyWhereASamplePointsPastIt) {
+    const QByteArray space = "/ColorSpace [/Indexed /DeviceGray 3 <40>] /BitsPerComponent 8";
+    const Drawn d = draw({ImageStream("/Width 2 /Height 1 " + space, QByteArray(2, '\0'))}, PDF_MATRIX());
+    EXPECT_EQ(firstPixels(d.record), (std::vector<int>{64, 64}));
+
+    ImageTestDocument doc({ImageStream("/Width 2 /Height 1 " + space, QByteArray("\x00\x02", 2))});
+    TPdfXObjectImage image(&doc.doc);
+    ASSERT_TRUE(image.LoadRef(kFirstTestObject, 0, false));
+    std::vector<uint8_t> raster(2, 255);
+    EXPECT_TRUE(failsWithLocation([&] { render(image, {}, raster.data(), raster.size()); }));
 }
 
 TEST(ImageRecord, CornersAngleAndTurnedPixels) {
