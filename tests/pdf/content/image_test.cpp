@@ -358,6 +358,9 @@ TEST(ImageRecord, OversizedPicturesAreCountedWithoutPixels) {
         {"4000 x 2000 CMYK", "/Width 4000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8", 0, 1, true},
         // A JPX image's depth is unknown until decoded; eight bits stand in for the estimate.
         {"JPX 10,000 squared", "/Width 10000 /Height 10000 /Filter /JPXDecode", 1, 1, false},
+        // One row past the raster limit of 72,000,000 pixels: nothing kept, though the bytes would fit.
+        {"just past the raster limit", "/Width 8000 /Height 9001 /ColorSpace /DeviceGray /BitsPerComponent 1", 1, 0,
+         false},
         {"wide strip", "/Width 2000000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", 1, 1, false},
     };
     for (const auto& c : cases) {
