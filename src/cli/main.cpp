@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
     }
     if (json)
         write(stdout, QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Indented)));
+    // Everything is said: the process ends without tearing down what it built.
+    // Taking down the application alone would load the whole font
+    // configuration only to free it again (the font database's destructor asks
+    // for the current configuration), and the dictionary is never freed anyway.
     std::fflush(stdout);
-    return status;
+    std::fflush(stderr);
+    std::_Exit(status);
 }

@@ -78,6 +78,11 @@ TRuResourceStamp ruResourceStamp(const QByteArray& packed, qsizetype inflatedSiz
     return stamp;
 }
 
+bool ruStampMatches(const TRuResourceStamp& stamp, const QByteArray& packed) {
+    const TRuResourceStamp actual = ruResourceStamp(packed, 0);
+    return actual.packedSize == stamp.packedSize && actual.packedTail == stamp.packedTail;
+}
+
 TRuDict::TRuDict(const ResourceLoader& loader) {
     derive(loader);
 }
@@ -595,7 +600,7 @@ bool TRuDict::adopt(std::array<QByteArray, kRuResourceCount>& resources, const Q
     if (!h)
         return false;
     const auto* base = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const QByteArray& wordBytes = resources[3];
+    const QByteArray& wordBytes = resources[kRuWordsResource];
     if (h->wordCount > static_cast<uint32_t>(std::numeric_limits<int>::max()) ||
         wordBytes.size() % kRuRecordSize != 0 ||
         static_cast<uint64_t>(wordBytes.size() / kRuRecordSize) != h->wordCount)
@@ -645,7 +650,7 @@ bool TRuDict::adopt(std::array<QByteArray, kRuResourceCount>& resources, const Q
     baseForms.text = std::move(resources[0]);
     prefixGroups.text = std::move(resources[1]);
     endingGroups.text = std::move(resources[2]);
-    words.block = std::move(resources[3]);
+    words.block = std::move(resources[kRuWordsResource]);
     words.count = wordCount;
     stemIndex = index;
     prefixLists = std::move(prefixes);

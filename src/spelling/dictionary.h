@@ -105,20 +105,29 @@ using PackedResources = std::function<QByteArray(const QString& name)>;
 
 // What a look-up image was made from, per dictionary resource: the length of
 // its zlib stream, the stream's last four bytes (the Adler-32 of the content)
-// and the inflated length.
+// and the inflated length; and where the stream was cut by a full flush so
+// that its two pieces inflate at once (0: not cut).
 struct TRuResourceStamp {
     uint64_t packedSize = 0;
     uint64_t size = 0;
     uint32_t packedTail = 0;
+    uint32_t reserved = 0;
+    uint64_t cutPacked = 0;
+    uint64_t cutInflated = 0;
     bool operator==(const TRuResourceStamp&) const = default;
 };
 constexpr int kRuResourceCount = 4;
 // In load order, which is also the order of the stamps.
 inline constexpr const char* kRuResourceNames[kRuResourceCount] = {"RU_FORMS", "RU_PREFS", "RU_ENDS",
                                                                    "RU_WORDS"};
+// RU_WORDS, the stem records, is the last of them.
+constexpr int kRuWordsResource = kRuResourceCount - 1;
 using TRuStamps = std::array<TRuResourceStamp, kRuResourceCount>;
-// The stamp of one packed resource and its inflated length.
+// The stamp of one packed resource and its inflated length, not cut.
 TRuResourceStamp ruResourceStamp(const QByteArray& packed, qsizetype inflatedSize);
+// Whether `packed` is the stream that `stamp` was made from, as far as its
+// length and its check value tell.
+bool ruStampMatches(const TRuResourceStamp& stamp, const QByteArray& packed);
 
 class TRuDict {
   public:

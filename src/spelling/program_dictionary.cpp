@@ -3,7 +3,10 @@
 #include "records/resources.h"
 #include "spelling/dictionary.h"
 
-#include <cstring>
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace norvelk {
 
@@ -19,22 +22,40 @@ TRuDict::TRuDict() : TRuDict(PackedResources(&packedResource)) {}
 
 TRuDict::TRuDict(const PackedResources& packed) {
     // The image is used only with exactly the resources it was made from: each
-    // stream of the stamped length and last four bytes, inflated straight into
-    // a buffer of its stamped size.
+    // stream of the stamped length and check value, inflated straight into a
+    // buffer of its stamped size; the stem records, cut in two by the build,
+    // on two threads, and the three texts beside them on a third.
     const QByteArray image = packed(QStringLiteral("RU_INDEX"));
     if (const std::optional<TRuStamps> stamps = imageStamps(image)) {
         std::array<QByteArray, kRuResourceCount> resources;
-        bool fits = true;
-        for (int i = 0; i < kRuResourceCount && fits; ++i) {
-            const TRuResourceStamp& stamp = (*stamps)[static_cast<size_t>(i)];
+        std::array<char, kRuResourceCount> inflated{};
+        auto inflateOne = [&](size_t i) {
+            const TRuResourceStamp& stamp = (*stamps)[i];
             const QByteArray stream = packed(QLatin1String(kRuResourceNames[i]));
-            fits =
-                stamp.size / kMaxDeflateRatio <= stamp.packedSize &&
-                ruResourceStamp(stream, static_cast<qsizetype>(stamp.size)) == stamp &&
-                inflateZlib(stream, resources[static_cast<size_t>(i)], static_cast<qsizetype>(stamp.size)) &&
-                static_cast<uint64_t>(resources[static_cast<size_t>(i)].size()) == stamp.size;
+            std::vector<ZlibCut> cuts;
+            if (stamp.cutPacked != 0)
+                cuts.push_back(
+                    {static_cast<qsizetype>(stamp.cutPacked), static_cast<qsizetype>(stamp.cutInflated)});
+            inflated[i] = stamp.size / kMaxDeflateRatio <= stamp.packedSize &&
+                          ruStampMatches(stamp, stream) &&
+                          inflateZlibPieces(stream, cuts, static_cast<qsizetype>(stamp.size), resources[i]);
+        };
+        auto inflateTexts = [&] {
+            for (size_t i = 0; i < kRuResourceCount; ++i)
+                if (i != kRuWordsResource)
+                    inflateOne(i);
+        };
+        std::thread texts;
+        try {
+            texts = std::thread(inflateTexts);
+        } catch (const std::system_error&) {
+            inflateTexts(); // no thread to be had: one after the other
         }
-        if (fits && adopt(resources, image))
+        inflateOne(kRuWordsResource);
+        if (texts.joinable())
+            texts.join();
+        const bool all = std::all_of(inflated.begin(), inflated.end(), [](char ok) { return ok != 0; });
+        if (all && adopt(resources, image))
             return;
     }
     derive([&packed](const QString& name, QByteArray& out) {

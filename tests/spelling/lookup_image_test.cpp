@@ -26,6 +26,25 @@ QByteArray pack(const QByteArray& data) {
     return out;
 }
 
+// A zlib stream of `data` with a full flush after its first `cut` bytes; `cutPacked` is where
+// the flush ends in the stream.
+QByteArray packCut(const QByteArray& data, qsizetype cut, qsizetype& cutPacked) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, 9), Z_OK);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size())) + 64), '\0');
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = static_cast<uInt>(cut);
+    EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+    cutPacked = static_cast<qsizetype>(zs.total_out);
+    zs.avail_in = static_cast<uInt>(data.size() - cut);
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.truncate(static_cast<qsizetype>(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
 std::map<QString, QByteArray> miniResources(bool withExtraRecord = false) {
     std::vector<MiniRecord> records = {
         {QStringLiteral("а"), -1, -1, 0, 0},       {QStringLiteral("дом"), 0, 0, 1, 0},
@@ -45,13 +64,33 @@ std::map<QString, QByteArray> miniResources(bool withExtraRecord = false) {
         {QStringLiteral("RU_WORDS"), recordBlock(records)}};
 }
 
+// The stem records are packed cut after their third record, as the build cuts them.
+constexpr qsizetype kWordsCut = 3 * kRuRecordSize;
+
+QByteArray packAsTheBuild(const QString& name, const QByteArray& content, TRuResourceStamp* stamp = nullptr) {
+    if (name != QLatin1String(kRuResourceNames[kRuWordsResource])) {
+        const QByteArray stream = pack(content);
+        if (stamp)
+            *stamp = ruResourceStamp(stream, content.size());
+        return stream;
+    }
+    qsizetype cutPacked = 0;
+    const QByteArray stream = packCut(content, kWordsCut, cutPacked);
+    if (stamp) {
+        *stamp = ruResourceStamp(stream, content.size());
+        stamp->cutPacked = static_cast<uint64_t>(cutPacked);
+        stamp->cutInflated = static_cast<uint64_t>(kWordsCut);
+    }
+    return stream;
+}
+
 // The image of a dictionary derived from `raw`, stamped with the packed streams of `raw`.
 QByteArray imageOf(const std::map<QString, QByteArray>& raw) {
     const auto dict = miniDict(raw);
     TRuStamps stamps;
     for (int i = 0; i < kRuResourceCount; ++i) {
-        const QByteArray& content = raw.at(QLatin1String(kRuResourceNames[i]));
-        stamps[static_cast<size_t>(i)] = ruResourceStamp(pack(content), content.size());
+        const QString name = QLatin1String(kRuResourceNames[i]);
+        packAsTheBuild(name, raw.at(name), &stamps[static_cast<size_t>(i)]);
     }
     return dict->lookupImage(stamps);
 }
@@ -59,7 +98,7 @@ QByteArray imageOf(const std::map<QString, QByteArray>& raw) {
 PackedResources packedOf(const std::map<QString, QByteArray>& raw, const QByteArray& image) {
     std::map<QString, QByteArray> packed;
     for (const auto& [name, content] : raw)
-        packed[name] = pack(content);
+        packed[name] = packAsTheBuild(name, content);
     packed[QStringLiteral("RU_INDEX")] = image;
     return [packed](const QString& name) {
         const auto it = packed.find(name);
@@ -212,6 +251,51 @@ TEST(InflateZlib, ExpectedSizeOnlySizesTheFirstBuffer) {
         // A stream cut short is never taken for a whole one, whatever the size.
         EXPECT_FALSE(inflateZlib(stream.left(stream.size() - 5), out, c.expected)) << c.name;
         EXPECT_TRUE(out.isEmpty()) << c.name;
+    }
+}
+
+TEST(InflateZlibPieces, EachPieceMustFillExactlyItsPlace) {
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += QByteArray::number(i * 7919 % 10007) + ' ';
+    const qsizetype cut = content.size() / 2;
+    qsizetype cutPacked = 0;
+    const QByteArray stream = packCut(content, cut, cutPacked);
+    ASSERT_GT(cutPacked, 2);
+    QByteArray badCheck = stream;
+    badCheck[badCheck.size() - 1] = static_cast<char>(badCheck[badCheck.size() - 1] ^ 1);
+    QByteArray badHeader = stream;
+    badHeader[1] = static_cast<char>(badHeader[1] ^ 1);
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        std::vector<ZlibCut> cuts;
+        qsizetype size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"cut where it was made", stream, {{cutPacked, cut}}, content.size(), true},
+        {"read as one piece", stream, {}, content.size(), true},
+        {"content said shorter", stream, {{cutPacked, cut}}, content.size() - 1, false},
+        {"content said longer", stream, {{cutPacked, cut}}, content.size() + 1, false},
+        {"cut said a byte early in the content", stream, {{cutPacked, cut - 1}}, content.size(), false},
+        {"cut said a byte late in the stream", stream, {{cutPacked + 1, cut}}, content.size(), false},
+        {"cut said before the stream's data", stream, {{1, cut}}, content.size(), false},
+        {"cut said past the stream", stream, {{stream.size() + 10, cut}}, content.size(), false},
+        {"cut said past the content", stream, {{cutPacked, content.size() + 10}}, content.size(), false},
+        {"cuts out of order", stream, {{cutPacked, cut}, {cutPacked - 1, cut + 1}}, content.size(), false},
+        {"check value damaged", badCheck, {{cutPacked, cut}}, content.size(), false},
+        {"header damaged", badHeader, {{cutPacked, cut}}, content.size(), false},
+        {"stream cut short", stream.left(stream.size() - 6), {{cutPacked, cut}}, content.size(), false},
+        {"nothing", QByteArray(), {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray out("left over");
+        EXPECT_EQ(inflateZlibPieces(c.stream, c.cuts, c.size, out), c.ok) << c.name;
+        if (c.ok)
+            EXPECT_EQ(out, content) << c.name;
+        else
+            EXPECT_TRUE(out.isEmpty()) << c.name;
     }
 }
 

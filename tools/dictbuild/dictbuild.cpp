@@ -100,14 +100,34 @@ QByteArray toCp1251(const U16& s) {
     return out;
 }
 
-QByteArray packed(const QByteArray& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
+// One zlib stream of `data`; with a cut, a full flush after its first `cut`
+// bytes, whose place in the stream is written to `cutPacked`, so that the two
+// pieces can be inflated at the same time.
+QByteArray packed(const QByteArray& data, qsizetype cut = 0, qsizetype* cutPacked = nullptr) {
+    z_stream zs{};
+    if (deflateInit(&zs, Z_BEST_COMPRESSION) != Z_OK)
         return {};
-    out.truncate(static_cast<qsizetype>(size));
+    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size())) + 64),
+                   Qt::Uninitialized);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    auto feed = [&](qsizetype from, qsizetype to, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + from));
+        zs.avail_in = static_cast<uInt>(to - from);
+        const int rc = deflate(&zs, flush);
+        return flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && zs.avail_in == 0;
+    };
+    bool ok = true;
+    if (cut > 0) {
+        ok = feed(0, cut, Z_FULL_FLUSH);
+        *cutPacked = static_cast<qsizetype>(zs.total_out);
+    }
+    ok = ok && feed(cut, data.size(), Z_FINISH);
+    const qsizetype size = static_cast<qsizetype>(zs.total_out);
+    deflateEnd(&zs);
+    if (!ok)
+        return {};
+    out.truncate(size);
     return out;
 }
 
@@ -357,14 +377,23 @@ int main(int argc, char** argv) {
                                                                         endGroups.text(), wordsBlock};
     norvelk::TRuStamps stamps;
     for (int i = 0; i < norvelk::kRuResourceCount; ++i) {
-        const QByteArray stream = packed(contents[static_cast<size_t>(i)]);
+        // The stem records are cut at the record nearest their middle.
+        const qsizetype cut = i == norvelk::kRuWordsResource
+                                  ? wordsBlock.size() / norvelk::kRuRecordSize / 2 * norvelk::kRuRecordSize
+                                  : 0;
+        qsizetype cutPacked = 0;
+        const QByteArray stream = packed(contents[static_cast<size_t>(i)], cut, &cutPacked);
         const QString name = QLatin1String(norvelk::kRuResourceNames[i]);
         if (stream.isEmpty() || !writeFile(dir + name, stream)) {
             std::fprintf(stderr, "dictbuild: cannot write %s to %s\n", qPrintable(name), argv[3]);
             return 1;
         }
-        stamps[static_cast<size_t>(i)] =
-            norvelk::ruResourceStamp(stream, contents[static_cast<size_t>(i)].size());
+        norvelk::TRuResourceStamp& stamp = stamps[static_cast<size_t>(i)];
+        stamp = norvelk::ruResourceStamp(stream, contents[static_cast<size_t>(i)].size());
+        if (cut > 0) {
+            stamp.cutPacked = static_cast<uint64_t>(cutPacked);
+            stamp.cutInflated = static_cast<uint64_t>(cut);
+        }
     }
     const norvelk::TRuDict dict([&contents](const QString& name, QByteArray& out) {
         for (int i = 0; i < norvelk::kRuResourceCount; ++i)
