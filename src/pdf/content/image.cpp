@@ -154,6 +154,13 @@ class GreyConverter {
         // sample points past it).
         if (components_ == 1 && image.bitsPerComponent <= 8)
             lut_.assign(size_t(maxValue_) + 1, -1);
+        // Colour pictures of 8 bits repeat their colours: greys of the colours met are kept in a
+        // table indexed by a hash of the samples, which makes a scanned page several times faster.
+        else if (components_ <= 4 && image.bitsPerComponent == 8)
+        {
+            cacheKeys_.assign(kCacheSize, kNoKey);
+            cacheGrey_.assign(kCacheSize, 255);
+        }
     }
 
     int components() const { return components_; }
@@ -167,6 +174,17 @@ class GreyConverter {
             if (g < 0)
                 g = compute(samples, nullptr);
             return uint8_t(g);
+        }
+        if (!cacheKeys_.empty() && !matteAlpha) {
+            uint32_t key = 0;
+            for (int i = 0; i < components_; ++i)
+                key = key << 8 | samples[i];
+            const size_t slot = (key * 2654435761u) >> (32 - kCacheBits);
+            if (cacheKeys_[slot] != key) {
+                cacheKeys_[slot] = key;
+                cacheGrey_[slot] = compute(samples, nullptr);
+            }
+            return cacheGrey_[slot];
         }
         return compute(samples, matteAlpha);
     }
@@ -216,6 +234,14 @@ class GreyConverter {
     int32_t hival_ = 0;
     bool decode_ = false;
     mutable std::vector<int16_t> lut_; // -1 until worked out
+    // 2^16 slots: 320 KiB for a whole picture, and enough that the colours of a photograph seldom
+    // push each other out.
+    static constexpr int kCacheBits = 16;
+    static constexpr size_t kCacheSize = size_t(1) << kCacheBits;
+    // Four 8-bit samples fill the key; a fifth byte that no key has marks an empty slot.
+    static constexpr uint64_t kNoKey = uint64_t(1) << 32;
+    mutable std::vector<uint64_t> cacheKeys_;
+    mutable std::vector<uint8_t> cacheGrey_;
 };
 
 uint8_t fillGrey(PDF_COLOR fill) {
