@@ -23,7 +23,9 @@ constexpr double kQuarterTolerance = 0.001;
 // Grey at or above which a pixel of a mask counts as unpainted.
 constexpr int kMaskPaintLimit = 200;
 
-bool isDelimiterOrSpace(char c) { return IsPdfSpace(c) || IsPdfDelimiter(c); }
+bool isDelimiterOrSpace(char c) {
+    return IsPdfSpace(c) || IsPdfDelimiter(c);
+}
 
 // The "I" of the keyword "ID" that ends an inline image's dictionary, or nullptr. Strings of the
 // dictionary (an Indexed table written inline) are stepped over, so that bytes "ID" inside them
@@ -156,8 +158,7 @@ class GreyConverter {
             lut_.assign(size_t(maxValue_) + 1, -1);
         // Colour pictures of 8 bits repeat their colours: greys of the colours met are kept in a
         // table indexed by a hash of the samples, which makes a scanned page several times faster.
-        else if (components_ <= 4 && image.bitsPerComponent == 8)
-        {
+        else if (components_ <= 4 && image.bitsPerComponent == 8) {
             cacheKeys_.assign(kCacheSize, kNoKey);
             cacheGrey_.assign(kCacheSize, 255);
         }
@@ -198,7 +199,8 @@ class GreyConverter {
             }
             float v = float(samples[i]) / float(maxValue_);
             if (decode_)
-                v = image_.decodeRange[2 * i] + v * (image_.decodeRange[2 * i + 1] - image_.decodeRange[2 * i]);
+                v = image_.decodeRange[2 * i] +
+                    v * (image_.decodeRange[2 * i + 1] - image_.decodeRange[2 * i]);
             c[size_t(i)] = v;
         }
     }
@@ -344,7 +346,8 @@ int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillCo
         std::swap(record.corners[0], record.corners[3]);
         std::swap(record.corners[1], record.corners[2]);
     }
-    const PDF_POINT side{record.corners[1].x - record.corners[0].x, record.corners[1].y - record.corners[0].y};
+    const PDF_POINT side{record.corners[1].x - record.corners[0].x,
+                         record.corners[1].y - record.corners[0].y};
     float angle = VectorAngle(PDF_POINT{0, 1}, side);
     if (angle == kNoAngle) {
         // A CTM that flattens the square gives no direction; the image lies unturned.
@@ -409,7 +412,8 @@ bool render(TPdfXObjectImage& image, PDF_COLOR fillColor, uint8_t* target, size_
     SampleReader reader(data, source.width, n, source.bitsPerComponent);
 
     // A soft mask of the image's own size is read in step with the pixels.
-    TPdfXObjectImage* mask = (!image.imageMask && !softMaskSource && image.sMask) ? image.sMask.get() : nullptr;
+    TPdfXObjectImage* mask =
+        (!image.imageMask && !softMaskSource && image.sMask) ? image.sMask.get() : nullptr;
     QByteArrayView maskData;
     std::unique_ptr<GreyConverter> maskConverter;
     std::unique_ptr<SampleReader> maskReader;

@@ -12,7 +12,9 @@ namespace norvelk::pdf {
 
 namespace {
 
-bool isDictionaryText(QByteArrayView text) { return TrimPdfSpace(text).startsWith("<<"); }
+bool isDictionaryText(QByteArrayView text) {
+    return TrimPdfSpace(text).startsWith("<<");
+}
 
 // An entry under its full name or, failing that, under the abbreviation inline images use.
 bool lookupEither(QByteArrayView dict, QByteArrayView key, QByteArrayView abbreviation, QByteArray& value) {
@@ -21,7 +23,8 @@ bool lookupEither(QByteArrayView dict, QByteArrayView key, QByteArrayView abbrev
 
 // A whole positive number of samples. Writers put plain integers here; a real with no fraction
 // ("100.0") is taken too, anything else (a fraction, a string, a negative count) is refused.
-int32_t readDimension(TPdfDocument* doc, QByteArrayView dict, QByteArrayView key, QByteArrayView abbreviation) {
+int32_t readDimension(TPdfDocument* doc, QByteArrayView dict, QByteArrayView key,
+                      QByteArrayView abbreviation) {
     QByteArray v;
     if (!lookupEither(dict, key, abbreviation, v))
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image without ") + QString::fromLatin1(key));
@@ -135,7 +138,8 @@ void TPdfXObjectForm::parse(QByteArrayView dict) {
     if (DictLookup(dict, "Matrix", v)) {
         if (!ReadNumbers(ResolveValue(Doc, v), n, 6))
             throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - form Matrix"));
-        matrix = PDF_MATRIX::Make(float(n[0]), float(n[1]), float(n[2]), float(n[3]), float(n[4]), float(n[5]));
+        matrix =
+            PDF_MATRIX::Make(float(n[0]), float(n[1]), float(n[2]), float(n[3]), float(n[4]), float(n[5]));
     }
     hasResources = DictLookup(dict, "Resources", v) && TrimPdfSpace(v) != "null";
     resourcesLoaded = false;
@@ -231,7 +235,8 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
     colorSpace = nullptr;
     ownedColorSpace.reset();
     if (lookupEither(dict, "ColorSpace", "CS", v)) {
-        colorSpaceName = inlineImage ? expandColorSpaceAbbreviations(TrimPdfSpace(v)) : TrimPdfSpace(v).toByteArray();
+        colorSpaceName =
+            inlineImage ? expandColorSpaceAbbreviations(TrimPdfSpace(v)) : TrimPdfSpace(v).toByteArray();
     } else if (imageMask) {
         colorSpaceName = "DeviceGray";
     } else if (!jpx) {
@@ -268,8 +273,8 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
     }
     // A JPX image's depth comes from its decoder; every other depth must be one the samples can
     // be read with.
-    if (!jpx && bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 && bitsPerComponent != 8 &&
-        bitsPerComponent != 16)
+    if (!jpx && bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 &&
+        bitsPerComponent != 8 && bitsPerComponent != 16)
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image BitsPerComponent"));
 
     sMask.reset();
@@ -321,8 +326,8 @@ QByteArrayView TPdfXObjectImage::decode() {
         }
         if (!imageMask && !colorSpace)
             throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - JPX image without a colour space"));
-        if (bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 && bitsPerComponent != 8 &&
-            bitsPerComponent != 16)
+        if (bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 &&
+            bitsPerComponent != 8 && bitsPerComponent != 16)
             throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - JPX image depth"));
     }
     if (!data || length <= 0)
@@ -393,7 +398,8 @@ TPdfXObject* TPdfListXObject::findOrLoad(QByteArrayView name, int32_t number, in
     else if (subtype == "Form")
         item = std::make_unique<TPdfXObjectForm>(doc);
     else
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject Subtype ") + QString::fromLatin1(subtype));
+        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject Subtype ") +
+                                          QString::fromLatin1(subtype));
     if (!item->LoadRef(number, generation, false))
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject"));
     item->name = name.toByteArray();

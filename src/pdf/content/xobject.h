@@ -98,15 +98,15 @@ class TPdfXObjectImage final : public TPdfXObject {
     TPdfColorSpace* space() const { return colorSpace; }
 
     bool inlineImage = false;
-    int32_t width = 0;  // samples per row
-    int32_t height = 0; // rows
+    int32_t width = 0;         // samples per row
+    int32_t height = 0;        // rows
     QByteArray colorSpaceName; // the "ColorSpace"/"CS" value text (abbreviations expanded)
     int32_t bitsPerComponent = 0;
     TPdfColorSpace* colorSpace = nullptr; // in the caller's list or in ownedColorSpace
     std::unique_ptr<TPdfColorSpace> ownedColorSpace;
     std::unique_ptr<TPdfXObjectImage> sMask; // the soft mask, when the image has one
     float matte[kMaxMatteValues] = {};
-    int matteCount = 0; // numbers read from the soft mask's "Matte"; 0 when it has none
+    int matteCount = 0;      // numbers read from the soft mask's "Matte"; 0 when it has none
     bool isSoftMask = false; // loaded as another image's soft mask: its own "SMask" is ignored
     bool imageMask = false;
     bool decodeInverted = false; // an image mask with "Decode" [1 0]

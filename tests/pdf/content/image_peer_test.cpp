@@ -95,8 +95,8 @@ std::string compare(TPdfDocument& doc, const std::vector<PeerImage>& peer, int& 
         ++compared;
         if (it->second != std::pair(im.width, im.height))
             return "page " + std::to_string(im.page) + " object " + std::to_string(im.object) + ": " +
-                   std::to_string(it->second.first) + "x" + std::to_string(it->second.second) + ", pdfimages " +
-                   std::to_string(im.width) + "x" + std::to_string(im.height);
+                   std::to_string(it->second.first) + "x" + std::to_string(it->second.second) +
+                   ", pdfimages " + std::to_string(im.width) + "x" + std::to_string(im.height);
         TPdfXObjectImage& image = *images[im.page][im.object];
         std::vector<PDF_IMAGE_DATA> records;
         DOC_PROPS props;
@@ -109,7 +109,8 @@ std::string compare(TPdfDocument& doc, const std::vector<PeerImage>& peer, int& 
         int32_t w = 0, h = 0;
         renderSize(image, w, h);
         const bool keeps = int64_t(w) * h <= kMaxRasterPixels;
-        if (records[0].hasPixels() != keeps || (keeps && records[0].pixels.size() != size_t(w) * size_t(h + 1)))
+        if (records[0].hasPixels() != keeps ||
+            (keeps && records[0].pixels.size() != size_t(w) * size_t(h + 1)))
             return "page " + std::to_string(im.page) + " object " + std::to_string(im.object) +
                    ": raster of the wrong size";
     }

@@ -25,7 +25,9 @@ std::vector<int> firstPixels(const PDF_IMAGE_DATA& r) {
     return out;
 }
 
-QByteArray hex(const QByteArray& bytes) { return bytes.toHex().toUpper() + ">"; }
+QByteArray hex(const QByteArray& bytes) {
+    return bytes.toHex().toUpper() + ">";
+}
 
 struct Drawn {
     PDF_IMAGE_DATA record;
@@ -52,25 +54,79 @@ TEST(InlineImage, AbbreviationsFiltersAndTheEnd) {
         std::vector<int> grey;
         const char* rest; // what the cursor is left at
     } cases[] = {
-        {"gray by G", " /W 2 /H 1 /CS /G /BPC 8 ID " + QByteArray("\x00\xFF", 2) + "\nEI Q", 2, 1, CS_DEVICE_GRAY, 8, {0, 254},
+        {"gray by G",
+         " /W 2 /H 1 /CS /G /BPC 8 ID " + QByteArray("\x00\xFF", 2) + "\nEI Q",
+         2,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {0, 254},
          " Q"},
-        {"rgb by RGB through AHx", " /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF0000>\nEI\nQ", 1, 1, CS_DEVICE_RGB, 8, {76},
+        {"rgb by RGB through AHx",
+         " /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF0000>\nEI\nQ",
+         1,
+         1,
+         CS_DEVICE_RGB,
+         8,
+         {76},
          "\nQ"},
-        {"indexed by I over G, 1 bit", " /W 2 /H 1 /CS [/I /G 1 <00FF>] /BPC 1 ID @\nEI", 2, 1, CS_INDEXED, 1,
-         {0, 254}, ""},
-        {"AHx then Fl", " /W 2 /H 1 /CS /G /BPC 8 /F [/AHx /Fl] ID " + hex(Flate("\x10\x20")) + "\nEI/x", 2, 1,
-         CS_DEVICE_GRAY, 8, {16, 32}, "/x"},
-        {"Fl with a predictor in DP", " /W 2 /H 1 /CS /G /BPC 8 /F /Fl /DP << /Predictor 12 /Columns 2 >> ID " +
-                                          Flate(QByteArray("\x01\x0a\x05", 3)) + "\nEI Q",
-         2, 1, CS_DEVICE_GRAY, 8, {10, 15}, " Q"},
-        {"EI inside the data without a line feed", " /W 5 /H 1 /CS /G /BPC 8 ID AEI B\nEI", 5, 1, CS_DEVICE_GRAY, 8,
-         {65, 69, 73, 32, 66}, ""},
-        {"ID inside a string of the dictionary", " /W 1 /H 1 /CS [/I /G 0 (ID )] /BPC 8 ID \x01\nEI", 1, 1,
-         CS_INDEXED, 8, {73}, ""},
-        {"EI after a blank rather than a line feed", " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06 EI Q", 2, 1,
-         CS_DEVICE_GRAY, 8, {5, 6}, " Q"},
-        {"no EI: the data end with the content", " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06", 2, 1, CS_DEVICE_GRAY, 8,
-         {5, 6}, ""},
+        {"indexed by I over G, 1 bit",
+         " /W 2 /H 1 /CS [/I /G 1 <00FF>] /BPC 1 ID @\nEI",
+         2,
+         1,
+         CS_INDEXED,
+         1,
+         {0, 254},
+         ""},
+        {"AHx then Fl",
+         " /W 2 /H 1 /CS /G /BPC 8 /F [/AHx /Fl] ID " + hex(Flate("\x10\x20")) + "\nEI/x",
+         2,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {16, 32},
+         "/x"},
+        {"Fl with a predictor in DP",
+         " /W 2 /H 1 /CS /G /BPC 8 /F /Fl /DP << /Predictor 12 /Columns 2 >> ID " +
+             Flate(QByteArray("\x01\x0a\x05", 3)) + "\nEI Q",
+         2,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {10, 15},
+         " Q"},
+        {"EI inside the data without a line feed",
+         " /W 5 /H 1 /CS /G /BPC 8 ID AEI B\nEI",
+         5,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {65, 69, 73, 32, 66},
+         ""},
+        {"ID inside a string of the dictionary",
+         " /W 1 /H 1 /CS [/I /G 0 (ID )] /BPC 8 ID \x01\nEI",
+         1,
+         1,
+         CS_INDEXED,
+         8,
+         {73},
+         ""},
+        {"EI after a blank rather than a line feed",
+         " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06 EI Q",
+         2,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {5, 6},
+         " Q"},
+        {"no EI: the data end with the content",
+         " /W 2 /H 1 /CS /G /BPC 8 ID \x05\x06",
+         2,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {5, 6},
+         ""},
     };
     ImageTestDocument d({});
     for (const auto& c : cases) {
@@ -128,7 +184,7 @@ TEST(InlineImage, NamesTheStreamThatHoldsIt) {
 TEST(InlineImage, ContentThatEndsBeforeIDFails) {
     ImageTestDocument d({});
     for (const QByteArray& content : {QByteArray(" /W 1 /H 1 /CS /G /BPC 8"), QByteArray(" /W 1 /H 1 /IDx 1"),
-                                     QByteArray(" /W 1 /H 1 /CS [/I /G 0 (ID"), QByteArray()}) {
+                                      QByteArray(" /W 1 /H 1 /CS [/I /G 0 (ID"), QByteArray()}) {
         SCOPED_TRACE(content.toStdString());
         const char* cursor = content.constData();
         EXPECT_TRUE(failsWithLocation(
@@ -154,10 +210,10 @@ TEST(ImageParse, RefusesWhatCannotBeRead) {
         {"no colour space", "/Width 2 /Height 3 /BitsPerComponent 8", true},
         {"image mask needs none", "/Width 2 /Height 3 /ImageMask true", false},
         {"JPX waits for its decoder", "/Width 2 /Height 3 /Filter /JPXDecode", false},
-        {"SMask that is no reference", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask /None",
-         true},
-        {"SMask that is missing", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 99 0 R",
-         true},
+        {"SMask that is no reference",
+         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask /None", true},
+        {"SMask that is missing",
+         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 99 0 R", true},
         {"width by reference", "/Width 5 0 R /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
     };
     for (const auto& c : cases) {
@@ -170,13 +226,12 @@ TEST(ImageParse, RefusesWhatCannotBeRead) {
 
 TEST(ImageParse, SoftMasksStopAfterOneLevel) {
     // Object 4 names itself as its soft mask; object 5's soft mask 6 names 5 again.
-    ImageTestDocument d({ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 4 0 R "
-                                     "/Matte [0.5 0.25]",
-                                     "A"),
-                         ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
-                                     "B"),
-                         ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 5 0 R",
-                                     "C")});
+    ImageTestDocument d(
+        {ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 4 0 R "
+                     "/Matte [0.5 0.25]",
+                     "A"),
+         ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R", "B"),
+         ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 5 0 R", "C")});
     for (int number : {4, 5}) {
         TPdfXObjectImage image(&d.doc);
         ASSERT_TRUE(image.LoadRef(number, 0, false));
@@ -224,7 +279,12 @@ TEST(ImageRender, MasksSoftMasksAndDecodeArrays) {
          2,
          2,
          true},
-        {"image mask in red", {ImageStream("/Width 2 /Height 1 /ImageMask true", "\x80")}, {255, 76}, 2, 1, true},
+        {"image mask in red",
+         {ImageStream("/Width 2 /Height 1 /ImageMask true", "\x80")},
+         {255, 76},
+         2,
+         1,
+         true},
         {"image mask in red, Decode inverted",
          {ImageStream("/Width 2 /Height 1 /ImageMask true /Decode [1 0]", "\x80")},
          {76, 255},
@@ -251,8 +311,9 @@ TEST(ImageRender, MasksSoftMasksAndDecodeArrays) {
          2,
          1,
          false},
-        {"4-bit rows start on a byte", {ImageStream("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 4",
-                                                    QByteArray("\xF0\x00", 2))},
+        {"4-bit rows start on a byte",
+         {ImageStream("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 4",
+                      QByteArray("\xF0\x00", 2))},
          {254, 0},
          1,
          2,
@@ -296,8 +357,8 @@ TEST(ImageRender, ShortIndexedTableFailsOnlyWhereASamplePointsPastIt) {
 
 TEST(ImageRecord, CornersAngleAndTurnedPixels) {
     // A 2 × 1 image: black at x = 0, grey 100 at x = 1.
-    const QByteArray image =
-        ImageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", QByteArray("\x00\x64", 2));
+    const QByteArray image = ImageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                         QByteArray("\x00\x64", 2));
     const float s = std::sqrt(0.5f) * 10;
     const struct {
         const char* label;
@@ -309,21 +370,63 @@ TEST(ImageRecord, CornersAngleAndTurnedPixels) {
         int width, height;
         std::vector<int> grey; // empty: not compared
     } cases[] = {
-        {"upright", PDF_MATRIX::Make(20, 0, 0, 10, 5, 7), {{5, 7}, {5, 17}, {25, 17}, {25, 7}}, 0, 0,
-         {5, 7, 20, 10}, 2, 1, {0, 100}},
+        {"upright",
+         PDF_MATRIX::Make(20, 0, 0, 10, 5, 7),
+         {{5, 7}, {5, 17}, {25, 17}, {25, 7}},
+         0,
+         0,
+         {5, 7, 20, 10},
+         2,
+         1,
+         {0, 100}},
         // Flipped upside down: corners swapped first with fourth and second with third, half a turn.
-        {"mirrored", PDF_MATRIX::Make(20, 0, 0, -10, 5, 17), {{25, 17}, {25, 7}, {5, 7}, {5, 17}}, kPiF, 2,
-         {5, 7, 20, 10}, 2, 1, {100, 0}},
+        {"mirrored",
+         PDF_MATRIX::Make(20, 0, 0, -10, 5, 17),
+         {{25, 17}, {25, 7}, {5, 7}, {5, 17}},
+         kPiF,
+         2,
+         {5, 7, 20, 10},
+         2,
+         1,
+         {100, 0}},
         // The image's x axis up the page: three quarter turns by the angle's reckoning.
-        {"quarter turn", PDF_MATRIX::Make(0, 20, -10, 0, 30, 5), {{30, 5}, {20, 5}, {20, 25}, {30, 25}}, 1.5f * kPiF,
-         0, {20, 5, 10, 20}, 1, 2, {0, 100}},
-        {"half turn", PDF_MATRIX::Make(-20, 0, 0, -10, 25, 17), {{25, 17}, {25, 7}, {5, 7}, {5, 17}}, kPiF, 0,
-         {5, 7, 20, 10}, 2, 1, {100, 0}},
+        {"quarter turn",
+         PDF_MATRIX::Make(0, 20, -10, 0, 30, 5),
+         {{30, 5}, {20, 5}, {20, 25}, {30, 25}},
+         1.5f * kPiF,
+         0,
+         {20, 5, 10, 20},
+         1,
+         2,
+         {0, 100}},
+        {"half turn",
+         PDF_MATRIX::Make(-20, 0, 0, -10, 25, 17),
+         {{25, 17}, {25, 7}, {5, 7}, {5, 17}},
+         kPiF,
+         0,
+         {5, 7, 20, 10},
+         2,
+         1,
+         {100, 0}},
         // 7π/4 is no quarter turn: resampled into the turned box, 2.12 × 2.12 rounded.
-        {"eighth turn", PDF_MATRIX::Make(s, s, -s, s, 0, 0), {{0, 0}, {-s, s}, {0, 2 * s}, {s, s}}, 1.75f * kPiF, 0,
-         {-s, 0, 2 * s, 2 * s}, 2, 2, {}},
+        {"eighth turn",
+         PDF_MATRIX::Make(s, s, -s, s, 0, 0),
+         {{0, 0}, {-s, s}, {0, 2 * s}, {s, s}},
+         1.75f * kPiF,
+         0,
+         {-s, 0, 2 * s, 2 * s},
+         2,
+         2,
+         {}},
         // A square flattened to a line has no direction and stays unturned.
-        {"flattened", PDF_MATRIX::Make(0, 0, 0, 0, 3, 4), {{3, 4}, {3, 4}, {3, 4}, {3, 4}}, 0, 0, {3, 4, 0, 0}, 2, 1,
+        {"flattened",
+         PDF_MATRIX::Make(0, 0, 0, 0, 3, 4),
+         {{3, 4}, {3, 4}, {3, 4}, {3, 4}},
+         0,
+         0,
+         {3, 4, 0, 0},
+         2,
+         1,
          {0, 100}},
     };
     for (const auto& c : cases) {
@@ -356,23 +459,30 @@ TEST(ImageRecord, OversizedPicturesAreCountedWithoutPixels) {
         int pixelsCounted, filesCounted;
         bool keepsPixels;
     } cases[] = {
-        {"100,000 squared", "/Width 100000 /Height 100000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 1, 1, false},
-        {"5000 x 4000 RGB", "/Width 5000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 1, 1, true},
-        {"5000 x 4000 RGB of 1 bit", "/Width 5000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 1", 1, 0,
+        {"100,000 squared", "/Width 100000 /Height 100000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 1, 1,
+         false},
+        {"5000 x 4000 RGB", "/Width 5000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 1, 1,
          true},
-        {"4000 x 4000 RGB", "/Width 4000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 0, 1, true},
-        {"4000 x 4000 grey", "/Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8", 0, 0, true},
-        {"4000 x 2000 CMYK", "/Width 4000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8", 0, 1, true},
+        {"5000 x 4000 RGB of 1 bit", "/Width 5000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 1", 1,
+         0, true},
+        {"4000 x 4000 RGB", "/Width 4000 /Height 4000 /ColorSpace /DeviceRGB /BitsPerComponent 8", 0, 1,
+         true},
+        {"4000 x 4000 grey", "/Width 4000 /Height 4000 /ColorSpace /DeviceGray /BitsPerComponent 8", 0, 0,
+         true},
+        {"4000 x 2000 CMYK", "/Width 4000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8", 0, 1,
+         true},
         // A JPX image's depth is unknown until decoded; eight bits stand in for the estimate.
         {"JPX 10,000 squared", "/Width 10000 /Height 10000 /Filter /JPXDecode", 1, 1, false},
         // One row past the raster limit of 72,000,000 pixels: nothing kept, though the bytes would fit.
-        {"just past the raster limit", "/Width 8000 /Height 9001 /ColorSpace /DeviceGray /BitsPerComponent 1", 1, 0,
+        {"just past the raster limit", "/Width 8000 /Height 9001 /ColorSpace /DeviceGray /BitsPerComponent 1",
+         1, 0, false},
+        {"wide strip", "/Width 2000000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", 1, 1,
          false},
-        {"wide strip", "/Width 2000000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", 1, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const Drawn d = draw({ImageStream(c.entries, QByteArray(1, '\0'))}, PDF_MATRIX::Make(100, 0, 0, 100, 0, 0));
+        const Drawn d =
+            draw({ImageStream(c.entries, QByteArray(1, '\0'))}, PDF_MATRIX::Make(100, 0, 0, 100, 0, 0));
         EXPECT_EQ(d.props[oversizedPicturePixels], c.pixelsCounted);
         EXPECT_EQ(d.props[oversizedPictureFiles], c.filesCounted);
         EXPECT_EQ(d.record.hasPixels(), c.keepsPixels);
