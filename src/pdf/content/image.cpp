@@ -280,6 +280,22 @@ std::unique_ptr<TPdfXObjectImage> readInlineImage(TPdfDocument* doc, const char*
     dict += ">>";
     auto image = std::make_unique<TPdfXObjectImage>(doc);
     image->loadInline(dict, QByteArrayView(data, dataEnd - data), colorSpaces);
+    // Unfiltered samples have a length of their own. Bytes "\nEI " inside them (a grey row that
+    // happens to hold 10, 69, 73, 32) would end the image early and leave the rest of the samples
+    // to be read as operators; when the samples' own end is followed by "EI", that is the end.
+    if (image->FilterCount == 0 && !image->jpx) {
+        const int64_t length = sampleBytes(*image, sampleComponents(*image), image->bitsPerComponent);
+        if (length > dataEnd - data && length <= end - data) {
+            const char* p = data + length;
+            SkipSpaces(p, end);
+            if (end - p >= 2 && p[0] == 'E' && p[1] == 'I' &&
+                (p + 2 == end || p[2] == '\0' || isDelimiterOrSpace(p[2]))) {
+                ei = p;
+                dataEnd = data + length;
+                image->loadInline(dict, QByteArrayView(data, dataEnd - data), colorSpaces);
+            }
+        }
+    }
     image->Number = 0;
     image->Generation = 0;
     image->contentOffset = 0;
