@@ -1,9 +1,9 @@
 // Start-up, timed as whole processes from spawn to exit: a one-file check of the example thesis
 // by norvelk-check, and the window from start to its first paint (the program ends itself there
 // when NORVELK_EXIT_AFTER_SHOW is set), under the offscreen platform and under Xvfb when it is
-// installed. The floor in the same run is /bin/true: the cost of starting and reaping any
-// process on this machine, which no program can go below. Each benchmark also reports the
-// median of its runs, which one slow run cannot move.
+// installed. The floor, run after every run of the program, is /bin/true: the cost of starting
+// and reaping any process on this machine, which no program can go below. Each benchmark
+// reports the medians of the program and of its floor, which one slow run cannot move.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -151,10 +151,17 @@ class Xvfb {
     std::optional<std::string> display_;
 };
 
-// Times `argv` once per iteration; `expected` lists the exit codes of a good run.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Times `argv` once per iteration, each run followed by one of /bin/true, so that the program and
+// its floor see the same load; `expected` lists the exit codes of a good run. Reports the medians
+// of both and the program's time above the floor.
 void timeProcess(benchmark::State& state, const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env, std::vector<int> expected) {
-    std::vector<double> times;
+    std::vector<double> times, floors;
     for (auto _ : state) {
         const RunResult r = runOnce(argv, env);
         if (std::find(expected.begin(), expected.end(), r.status) == expected.end()) {
@@ -163,17 +170,14 @@ void timeProcess(benchmark::State& state, const std::vector<std::string>& argv,
         }
         state.SetIterationTime(r.seconds);
         times.push_back(r.seconds);
+        floors.push_back(runOnce({"/bin/true"}, {}).seconds);
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty())
-        state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+    state.counters["median_ms"] = median(times) * 1e3;
+    state.counters["true_ms"] = median(floors) * 1e3;
+    state.counters["above_true_ms"] = (median(times) - median(floors)) * 1e3;
 }
 
 const std::string kThesis = std::string(NORVELK_SOURCE_DIR) + "/examples/thesis.docx";
-
-void BM_TrueFloor(benchmark::State& state) {
-    timeProcess(state, {"/bin/true"}, {}, {0});
-}
 
 void BM_CheckThesis(benchmark::State& state) {
     // Exit status 1: the thesis has remarks.
@@ -199,7 +203,6 @@ void BM_WindowShownXvfb(benchmark::State& state) {
 #endif
 
 // Whole processes of 0.1 s and more: ten runs at least, and about three seconds.
-BENCHMARK(BM_TrueFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CheckThesis)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 #ifdef NORVELK_WINDOW_PROGRAM
 BENCHMARK(BM_WindowShownOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
