@@ -656,26 +656,31 @@ void TPdfContentReader::opCS() {
     if (i < 0)
         throw NORVELK_LOCATION_ERROR();
     state_.StrokeSpace = i;
+    state_.StrokeCs = current_.spaces->at(i);
 }
 void TPdfContentReader::opcs() {
     const int i = current_.spaces->indexOf(pop());
     if (i < 0)
         throw NORVELK_LOCATION_ERROR();
     state_.FillSpace = i;
+    state_.FillCs = current_.spaces->at(i);
+}
+PDF_COLOR TPdfContentReader::readColor(TPdfColorSpace* space) {
+    if (!space) {
+        TPdfDeviceGray gray;
+        PDF_COLOR c = gray.setFromOperands(operands_);
+        c.A = 255;
+        return c;
+    }
+    PDF_COLOR c = space->setFromOperands(operands_);
+    c.A = 255;
+    return c;
 }
 void TPdfContentReader::opSC() {
-    TPdfColorSpace* cs = current_.spaces->at(state_.StrokeSpace);
-    if (!cs)
-        throw NORVELK_LOCATION_ERROR();
-    state_.StrokeColor = cs->setFromOperands(operands_);
-    state_.StrokeColor.A = 255;
+    state_.StrokeColor = readColor(state_.StrokeCs);
 }
 void TPdfContentReader::opsc() {
-    TPdfColorSpace* cs = current_.spaces->at(state_.FillSpace);
-    if (!cs)
-        throw NORVELK_LOCATION_ERROR();
-    state_.FillColor = cs->setFromOperands(operands_);
-    state_.FillColor.A = 255;
+    state_.FillColor = readColor(state_.FillCs);
 }
 void TPdfContentReader::opG() {
     const uint8_t v = ChannelByte(popNumber());

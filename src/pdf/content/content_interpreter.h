@@ -115,6 +115,9 @@ class TPdfContentReader : public TPdfPageReader {
     double popNumber();
     PDF_MATRIX popMatrix();
 
+    // The colour "SC"/"sc" give in a space (DeviceGray when null), alpha 255.
+    PDF_COLOR readColor(TPdfColorSpace* space);
+
     // Text.
     void setTextMatrix(const PDF_MATRIX& lineMatrix);
     void moveText(double tx, double ty);

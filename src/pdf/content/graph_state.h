@@ -137,6 +137,12 @@ class TPdfGraphState {
     bool CmSeen = false;
     int32_t StrokeSpace = 0;
     int32_t FillSpace = 0;
+    // The spaces those indexes named when they were set. A form with its own resources inherits
+    // the colour space of its caller, and the caller's index means another space, or none, in the
+    // form's list; "sc" inside the form must still read the caller's space. Null for DeviceGray,
+    // the initial space. The spaces live in lists that outlast the page.
+    TPdfColorSpace* StrokeCs = nullptr;
+    TPdfColorSpace* FillCs = nullptr;
     PDF_POINT CurrentPoint;
     TPdfPath Path;
     TPdfPath ClipPath;

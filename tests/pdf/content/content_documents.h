@@ -15,9 +15,9 @@ namespace norvelk::pdf::testing {
 constexpr int kFontObject = 5;
 constexpr int kFirstXObject = 6;
 
-// The resources of the page: the font and "X<n>" for each XObject n.
-inline QByteArray PageResources(size_t xobjectCount) {
-    QByteArray r = "<< /Font << /F1 " + QByteArray::number(kFontObject) + " 0 R >>";
+// The resources of the page: the font, "X<n>" for each XObject n and any further entries.
+inline QByteArray PageResources(size_t xobjectCount, const QByteArray& extra = {}) {
+    QByteArray r = "<< /Font << /F1 " + QByteArray::number(kFontObject) + " 0 R >> " + extra;
     if (xobjectCount > 0) {
         r += " /XObject <<";
         for (size_t i = 0; i < xobjectCount; ++i) {
@@ -29,14 +29,15 @@ inline QByteArray PageResources(size_t xobjectCount) {
     return r + " >>";
 }
 
-inline QByteArray PageDocumentBytes(const QByteArray& content, const std::vector<QByteArray>& xobjects = {}) {
+inline QByteArray PageDocumentBytes(const QByteArray& content, const std::vector<QByteArray>& xobjects = {},
+                                    const QByteArray& extraResources = {}) {
     PdfWriter w;
     const int catalog = w.reserve(), pages = w.reserve(), page = w.reserve(), contents = w.reserve(),
               font = w.reserve();
     w.put(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
     w.put(pages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     w.put(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources " +
-                    PageResources(xobjects.size()) + " >>");
+                    PageResources(xobjects.size(), extraResources) + " >>");
     w.put(contents, PdfWriter::stream({}, content));
     w.put(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (const QByteArray& x : xobjects)

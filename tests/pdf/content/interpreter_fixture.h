@@ -35,11 +35,12 @@ class RecordingDevice : public TPdfContentDevice {
 
 // A loaded document and a reader on its page, run directly so that failures reach the test.
 struct ContentRun {
-    explicit ContentRun(const QByteArray& content, const std::vector<QByteArray>& xobjects = {}) {
-        doc->LoadBytes(PageDocumentBytes(content, xobjects));
+    explicit ContentRun(const QByteArray& content, const std::vector<QByteArray>& xobjects = {},
+                        const QByteArray& extraResources = {}) {
+        doc->LoadBytes(PageDocumentBytes(content, xobjects, extraResources));
         EXPECT_FALSE(props.parseFailed);
         reader.beginPage(*doc);
-        reader.loadPageResources(PageResources(xobjects.size()));
+        reader.loadPageResources(PageResources(xobjects.size(), extraResources));
         reader.RunContent(content);
     }
     const std::vector<PDF_GLYPH>& glyphs() const { return reader.glyphs(); }

@@ -344,6 +344,17 @@ TEST(ContentForms, AFormCannotRestoreItsCallersState) {
     EXPECT_FLOAT_EQ(run.glyphs()[0].Size, 24); // the caller's cm still holds
 }
 
+TEST(ContentForms, AFormReadsColoursInItsCallersSpace) {
+    // The page's named space stands at index 3 of its list; the form's own list has no index 3.
+    const QByteArray form = FormXObject("0 0 1 sc BT /F1 12 Tf (a) Tj ET", "[0 0 100 100]",
+                                        "/Resources << /Font << /F1 5 0 R >> >>");
+    ContentRun run("/CS0 cs 1 0 0 sc q 1 0 0 1 0 0 cm /X6 Do Q BT /F1 12 Tf (a) Tj ET", {form},
+                   "/ColorSpace << /CS0 /DeviceRGB >>");
+    ASSERT_EQ(run.glyphs().size(), 2u);
+    EXPECT_EQ(run.glyphs()[0].Color, (PDF_COLOR{0, 0, 255, 255}));
+    EXPECT_EQ(run.glyphs()[1].Color, (PDF_COLOR{255, 0, 0, 255})); // the form's colour ends with it
+}
+
 TEST(ContentFailures, StructuralFaultsAreLocationFailures) {
     struct Case {
         const char* name;
