@@ -361,10 +361,11 @@ TEST(UnknownWords, RemarkNeedsDensityAboveFiveAndScoreBelowThirty) {
         UnknownWordList list = words({{"ашибка", 1}, {"ошыбка", 3}});
         QStringList remarks;
         addUnknownWordsRemark(remarks, data, list);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(remarks, QStringList{prefix + u("ошыбка, ашибка.")}) << c.name;
-        else
+        } else {
             EXPECT_TRUE(remarks.isEmpty()) << c.name;
+        }
         EXPECT_EQ(list.front().word, u("ошыбка")) << c.name; // sorted for the caller either way
     }
 }

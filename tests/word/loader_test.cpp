@@ -271,8 +271,9 @@ TEST(DrawingRecord, SizeLimitsWrapAndRotation) {
         EXPECT_EQ(doc.props[shape ? floatingShapes : floatingPictures], c.floating);
         EXPECT_EQ(doc.props[shape ? floatingShapes2 : floatingPictures2], c.floating2);
         ASSERT_EQ(static_cast<int>(doc.pictures.size()), c.recorded);
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(doc.pictures[0].text, QStringLiteral("Рисунок"));
+        }
     }
 }
 

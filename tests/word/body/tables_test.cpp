@@ -44,9 +44,10 @@ TEST_P(Widths, AgainstTextArea) {
         w.doc.sections[0].pageSize = {297, 210};
     w.walk(runPara("До таблицы") + table(c.tblPr, c.grid, kOneRow));
     EXPECT_EQ(w.counter(tablesOutsideText), c.outside);
-    if (c.outside)
+    if (c.outside) {
         EXPECT_TRUE(w.doc.props.sample(tablesOutsideText).contains(QString::fromUtf8("До таблицы|Ячейка")))
             << w.doc.props.sample(tablesOutsideText).toStdString();
+    }
 }
 
 #define GRID_WIDE "<w:gridCol w:w=\"5050\"/><w:gridCol w:w=\"5050\"/>"

@@ -66,11 +66,12 @@ void walkPart(const QByteArray& xml, const std::string& where, Tally& tally) {
         }
         ++tally.holders;
         // The reader ends on the element's own end tag, or stays on it when it is empty.
-        if (empty)
+        if (empty) {
             EXPECT_TRUE(p.isEmptyElement() && p.name() == holder) << where << " " << holder;
-        else
+        } else {
             EXPECT_TRUE(p.isEnd() && !p.isStart() && p.name() == holder)
                 << where << " " << holder << " stopped on " << p.tag();
+        }
     }
 }
 

@@ -168,8 +168,10 @@ TEST(PackageParts, PartsThroughThePackage) {
         norvelk::testsupport::makeZip(
             {Member{.name = "word/_rels/document.xml.rels", .data = kRels},
              Member{.name = "word/footer1.xml", .data = wordXml("w:ftr", CENTRED_P("5"))},
-             Member{.name = "word/header1.xml", .data = wordXml("w:hdr", "<w:p><w:r><w:t>Title</w:t></w:r></w:p>")},
-             Member{.name = "word/styles.xml", .data = wordXml("w:styles", "<w:docDefaults/>"), .crcDelta = 1}})
+             Member{.name = "word/header1.xml",
+                    .data = wordXml("w:hdr", "<w:p><w:r><w:t>Title</w:t></w:r></w:p>")},
+             Member{
+                 .name = "word/styles.xml", .data = wordXml("w:styles", "<w:docDefaults/>"), .crcDelta = 1}})
             .bytes;
     ASSERT_TRUE(doc.zip.openBuffer(zip));
     QByteArray bytes;
