@@ -21,10 +21,14 @@ namespace norvelk::pdf {
 
 namespace {
 
-// The page bitmap may come up to the output bound, and a region as large as
-// the page (a scan coded as one immediate generic region) is decoded apart
-// and then composed onto it: twice the bound.
-constexpr size_t kMaxJbig2WorkingBytes = size_t(2 * kMaxDecodedStreamBytes);
+// A page and a region as large as it (a scan coded as one immediate generic
+// region is decoded apart and then composed onto the page) must fit, with the
+// decoder's contexts. A 1-bit A1 drawing scanned at 600 dpi is 35 MB, so two
+// of them and room to spare fit in 128 MiB. The bound is well below twice the
+// output bound on purpose: a symbol dictionary of a few bytes may claim a code
+// length whose context the decoder allocates and clears whole, and fuzzing
+// found 26-byte streams that spent seconds clearing half a gigabyte.
+constexpr size_t kMaxJbig2WorkingBytes = size_t(128) << 20;
 
 // Each block carries its size in front, so that free and realloc can keep
 // the account; the header is padded to malloc's alignment.
