@@ -3,6 +3,7 @@
 // spaces and resources read through references in a document, and the corpus's page resources.
 #include "pdf/content/color_space.h"
 #include "pdf/syntax/pdf_document.h"
+#include "pdf/syntax/hosted_document.h"
 #include "pdf/syntax/pdf_writer.h"
 #include "records/errors.h"
 
@@ -293,25 +294,6 @@ TEST(ColorSpaceList, DeviceSpacesAndNames) {
     EXPECT_EQ(list.at(0)->kind, CS_DEVICE_RGB);
     EXPECT_EQ(list.at(1), nullptr);
     EXPECT_EQ(list.at(-1), nullptr);
-}
-
-struct Hosted {
-    DOC_PROPS props;
-    TPdfDocument doc{props};
-};
-
-// A loadable one-page document (objects 1 to 3) with the objects that `build` writes from 4 on.
-template <typename Build> std::unique_ptr<Hosted> host(Build build) {
-    PdfWriter w;
-    w.put(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.put(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.put(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-    build(w);
-    w.finishTable("/Root 1 0 R");
-    auto h = std::make_unique<Hosted>();
-    h->doc.LoadBytes(w.bytes());
-    EXPECT_FALSE(h->props.parseFailed);
-    return h;
 }
 
 TEST(ColorSpace, SpacesReadThroughReferences) {

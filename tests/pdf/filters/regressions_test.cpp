@@ -2,9 +2,9 @@
 // through the targets' own body: each once crashed, hung or ran out of memory. The body traps on
 // a broken bound, so a regression fails the test run.
 #include "../../../fuzz/pdf_filter_target.h"
+#include "support/regression_inputs.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,10 @@ TEST(FilterFuzzRegressions, EveryKeptInputEndsCleanly) {
     for (const QString& filter : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const auto decoder = decoders().find(filter);
         ASSERT_NE(decoder, decoders().end()) << "no decoder for the folder " << filter.toStdString();
-        const QDir dir(root.filePath(filter));
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        for (const auto& [name, bytes] :
+             norvelk::testsupport::regressionInputs(QStringLiteral("tests/pdf/filters/regressions/") + filter)) {
             SCOPED_TRACE((filter + QLatin1Char('/') + name).toStdString());
-            QFile file(dir.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray bytes = file.readAll();
+            ASSERT_FALSE(bytes.isEmpty());
             norvelk::fuzz::runFilterTarget(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                            size_t(bytes.size()), decoder->second);
             ++replayed;

@@ -1,22 +1,16 @@
 // Replays every input the font fuzz target found (tests/pdf/fonts/regressions/) through the same
 // harness: each once crashed, hung, ran out of memory or broke a contract of the mapping.
 #include "font_fuzz_harness.h"
-
-#include <QDir>
-#include <QFile>
+#include "support/regression_inputs.h"
 
 #include <gtest/gtest.h>
 
 TEST(FontFuzzRegressions, EveryKeptInputEndsCleanly) {
-    const QDir dir(QStringLiteral(NORVELK_SOURCE_DIR "/tests/pdf/fonts/regressions"));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty())
+    const auto inputs = norvelk::testsupport::regressionInputs(QStringLiteral("tests/pdf/fonts/regressions"));
+    if (inputs.empty())
         GTEST_SKIP() << "no regression inputs kept";
-    for (const QString& name : files) {
+    for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
         EXPECT_TRUE(norvelk::pdf::fuzzing::mapFuzzedFont(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                          static_cast<size_t>(bytes.size())));
     }

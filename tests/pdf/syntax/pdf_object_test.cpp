@@ -2,6 +2,7 @@
 // "endstream", the filter chain with its parameters, and copies of decoded objects.
 #include "pdf/syntax/lexer.h"
 #include "pdf/syntax/pdf_document.h"
+#include "pdf/syntax/hosted_document.h"
 #include "pdf/syntax/pdf_writer.h"
 #include "records/errors.h"
 
@@ -14,26 +15,6 @@ using namespace norvelk::pdf;
 using namespace norvelk::pdf::testing;
 
 namespace {
-
-struct Hosted {
-    DOC_PROPS props;
-    TPdfDocument doc{props};
-};
-
-// A loadable one-page document (objects 1 to 3) with the objects that `build` writes from 4 on.
-// The load never reads them: each test loads what it wants through the cross-reference.
-template <typename Build> std::unique_ptr<Hosted> host(Build build) {
-    PdfWriter w;
-    w.put(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.put(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.put(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-    build(w);
-    w.finishTable("/Root 1 0 R");
-    auto h = std::make_unique<Hosted>();
-    h->doc.LoadBytes(w.bytes());
-    EXPECT_FALSE(h->props.parseFailed);
-    return h;
-}
 
 QByteArray data(TPdfObject& o) {
     const char* d = o.GetData();
