@@ -83,6 +83,14 @@ class TPdfContentReader : public TPdfPageReader {
     int64_t noFontBytes() const { return noFontBytes_; }
     const PDF_UNICODE_COUNTS& unicodeCounts() const { return unicodeCounts_; }
     void setDevice(TPdfContentDevice* device) { device_ = device ? device : &silent_; }
+    // Hands the page's glyphs and painted paths to the page data once the content has run, so that
+    // the page's analysis works on them without a copy; the interpreter's lists are left empty.
+    void takePage(std::vector<PDF_GLYPH>& glyphs, std::vector<TPdfPath>& paintedPaths) {
+        glyphs.swap(glyphs_);
+        paintedPaths.swap(paintedPaths_);
+        glyphs_.clear();
+        paintedPaths_.clear();
+    }
 
   private:
     // The resource lists in use: the page's, or a form's while it runs.
