@@ -3,6 +3,7 @@
 // the tests. Not for other modules: they call structure.h and text_helpers.h.
 #include "records/doc_test_data.h"
 #include "records/paragraph_list.h"
+#include "rules/text_helpers.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,16 +14,8 @@ namespace norvelk::rules {
 
 // ---- text forms -------------------------------------------------------------
 
-enum FindMode : int {
-    kFindEqual = 0,  // the entry equals the text
-    kFindPrefix = 1, // the entry's first characters, as many as the text has, trimmed, equal it
-    kFindContains = 2,
-};
-
-// Index of the first matching entry or -1. Forward: from max(start, 0) while
-// below `end` (a negative end means the list length). Backward: from `start`
-// (negative means the last entry) down to max(end, 0), inclusive.
-int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode, const QString& text);
+// FindMode and findParagraph are in rules/text_helpers.h; the PDF reader's list
+// clean-up searches the list with them too.
 
 struct RangeMeasure {
     int paragraphs = 0; // non-empty entries

@@ -26,4 +26,19 @@ bool holdsOtherSpace(QStringView s);
 // only the first character of every run of white space.
 void normaliseParagraphs(ParagraphList& list);
 
+namespace rules {
+
+enum FindMode : int {
+    kFindEqual = 0,  // the entry equals the text
+    kFindPrefix = 1, // the entry's first characters, as many as the text has, trimmed, equal it
+    kFindContains = 2,
+};
+
+// Index of the first matching entry or -1. Forward: from max(start, 0) while
+// below `end` (a negative end means the list length). Backward: from `start`
+// (negative means the last entry) down to max(end, 0), inclusive.
+int findParagraph(const ParagraphList& list, int start, int end, bool forward, int mode, const QString& text);
+
+} // namespace rules
+
 } // namespace norvelk
