@@ -18,11 +18,15 @@
 #include "records/paragraph_list.h"
 
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace norvelk::pdf {
@@ -48,6 +52,28 @@ enum : uint32_t {
 constexpr float kAreaTolerance = 7.0866146f;
 // Glyph indexes a text line keeps; a longer line still reads whole into its paragraph.
 constexpr int kMaxLineGlyphs = 500;
+// The largest raster and grid a page gets, in points (one pixel and one grid cell each). A0 is
+// 2384 × 3370 points, about 8.03 million; no sheet of a thesis (A1 and A2 drawings included) is
+// larger. The raster, the grid and the grey copy of a page this size take some 75 MB together,
+// while a media box of 14,400 × 14,400 (the format's own limit) would ask for 1.9 GB. A larger
+// page keeps its glyph classification but gets no raster, no tables or frames and no lines.
+constexpr int64_t kMaxGridPoints = 8500000;
+// A fill lighter than this (luminance 0.299 R + 0.587 G + 0.114 B, 0..255) is white paper: drawn
+// white without an outline, and no shade under a table. Writers paint such fills under whole pages
+// and cells.
+constexpr double kWhiteFillLuminance = 250;
+inline double ColorLuminance(PDF_COLOR c) {
+    return 0.299 * c.R + 0.587 * c.G + 0.114 * c.B;
+}
+// Cells a table or frame group keeps: a glyph's group holds the cell index in its low 16 bits.
+constexpr int kMaxGroupCells = 65536;
+// Table and frame groups a page keeps, so that group index × 65536 stays an int32. A page of
+// vector art whose every speck is a cell could otherwise overflow it; a real page has dozens.
+constexpr int kMaxGroups = 32767;
+// Cells inside cells that the reading-order walk follows by recursion. Table cells met inside a
+// frame cell are one level; a glyph met deeper is left to the page's own walk, which enters it
+// at depth 1.
+constexpr int kMaxWalkDepth = 64;
 
 // A cell of a ruled table or framed area, in page space.
 struct PDF_RECT {
@@ -98,6 +124,13 @@ class TPdfPageData : public TPdfContentDevice {
     bool imagePainted(int imageIndex, PDF_POINT pagePoint) const override;
     // The grey pixel of an image record under a page point; 255 outside it or without pixels.
     uint8_t imagePixel(int imageIndex, PDF_POINT pagePoint) const;
+
+    // Without an interpreter (tests, tools): the glyph is classified as recordGlyph does and
+    // appended to Glyphs; the path is appended to PaintedPaths and drawn as drawPath does when it
+    // is neither a clip, a form marker nor an image. The backgrounds of later glyphs then come
+    // from PaintedPaths.
+    void RecordGlyph(PDF_GLYPH glyph);
+    void RecordPath(const TPdfPath& path);
 
     // After the content: the interpreter's glyphs (with the flags it set after recording them,
     // such as covered) and painted paths become the page's.
@@ -155,10 +188,48 @@ class TPdfPageData : public TPdfContentDevice {
     QSet<int32_t> Occupancy; // groups BuildLines has walked on this page
     int32_t LevelCode = 0;
 
+    // The group of a table or frame cell and its rectangle. Frames are numbered first (frame f,
+    // cell c is f × 65536 + c); table t follows them as (Frames.size() + t) × 65536 + c, so that
+    // a table cell never shares its number with a frame cell.
+    const PDF_RECT* groupCell(int32_t group) const;
+
   private:
+    struct GridRect {
+        int x0 = 0, r0 = 0, x1 = -1, r1 = -1; // columns and rows, inclusive
+    };
+    void endPainting();
+    void drawIntoRaster(const TPdfPath& path);
+    bool outsideClip(PDF_POINT p) const;
+    void findCells(std::vector<PDF_RECT>& cells);
+    void groupCells(const std::vector<PDF_RECT>& cells);
+    void encloseFrames();
+    void assignMembership();
+    bool walk(int32_t group, GridRect rect, int depth);
+    GridRect cellRect(int32_t group) const;
+    void flushLine();
+    void markLine(PDF_TEXT_LINE& line);
+
     DOC_PROPS& props_;
     ParagraphList& paragraphs_;
     const TPdfContentReader* interpreter_ = nullptr;
+    std::unique_ptr<QPainter> painter_;
+    // The clip list last applied (shared with the interpreter's, so an unchanged list is known by
+    // its data), and the intersection in raster pixels; none when unclipped.
+    QList<TPdfPath> clipPaths_;
+    bool clipped_ = false;
+    QPainterPath clipPixels_;
+    QRectF clipBounds_;
+    std::vector<QPoint> points_; // drawing scratch
+    // BuildLines: grid cells already read, the grid rectangle each group's glyphs cover, the line
+    // being built.
+    std::vector<uint8_t> visited_;
+    std::unordered_map<int32_t, GridRect> groupGlyphBoxes_;
+    bool groupBoxesReady_ = false;
+    bool lineOpen_ = false;
+    PDF_TEXT_LINE line_;
+    QString lineText_;
+    int32_t linePrev_ = -1;
+    int32_t tableCount_ = 0; // groups numbered past the frames, see groupCell
 };
 
 } // namespace norvelk::pdf
