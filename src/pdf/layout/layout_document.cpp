@@ -52,11 +52,12 @@ constexpr double kMarkMinShare = 0.05;
 // Lines looked at after a hyphenated one for the rest of the word: a page number, a running title
 // or a formula line may stand between the two halves.
 constexpr int kContinuationLookahead = 3;
-// Distinct words looked up per pass. A 300-page work hyphenates a few thousand lines with fewer
-// distinct words than that, and the spell check afterwards looks up its whole vocabulary, some
-// ten thousand words; past this bound a document is machine-made (a generated listing of tens of
-// thousands of pages), and the repair stops joining rather than let the lookups outgrow the load.
-constexpr int kMaxLookupsPerPass = 20000;
+// Distinct words looked up in the dictionary per pass (repeats come from the cache). A lookup costs
+// under a microsecond, so this holds a pass to about a tenth of a second. A real work has far fewer
+// distinct hyphenated words (a 1000-page text has some tens of thousands of distinct word forms in
+// all); only a machine-made file of hundreds of thousands of hyphenated lines reaches the bound,
+// and its remaining lines then stay apart rather than let the repair outgrow the load.
+constexpr int kMaxLookupsPerPass = 100000;
 
 bool countsAsMark(QChar c) {
     const char16_t u = c.unicode();

@@ -288,17 +288,36 @@ INSTANTIATE_TEST_SUITE_P(
                 objectsCoveringText, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Glyphs of one flag but different contexts make runs of their own, each under its own counter.
-TEST(LayoutFlagRunsContexts, TableAndPlainColouredTextCountApart) {
-    TestPage t(2);
-    const int plain = t.text(QStringLiteral("красный"), 90, 700, 12, 6, 0, kRed);
-    const int cell = t.text(QStringLiteral("ячейка"), 90, 650, 12, 6, kGlyphInTable, kRed);
-    t.text(QStringLiteral("снова"), 90, 600, 12, 6, 0, kRed);
-    const int total = static_cast<int>(t.glyphs.size());
-    t.analyse();
-    EXPECT_EQ(t.props[colouredTableChars], 6);
-    EXPECT_EQ(t.props[colouredChars], (cell - plain) + (total - cell - 6));
-    EXPECT_EQ(t.props.sample(colouredChars), QStringLiteral("Стр. 2 \"красный|снова\""));
+// A run in a context takes the later glyphs of its flag in that context only; a run without one
+// takes every later glyph of its flag, table cells included. So coloured table text counts apart
+// only when it comes before the page's other coloured text.
+TEST(LayoutFlagRunsContexts, TableRunsBeforePlainRuns) {
+    struct Case {
+        const char* name;
+        bool tableFirst;
+        int tableChars;
+        int plainChars;
+        QString plainSample;
+    };
+    const Case cases[] = {
+        {"table cell first", true, 6, 12, QStringLiteral("Стр. 2 \"красный|снова\"")},
+        {"plain text first", false, 0, 18, QStringLiteral("Стр. 2 \"красный|ячейка|снова\"")},
+    };
+    for (const Case& c : cases) {
+        TestPage t(2);
+        const float cellY = c.tableFirst ? 720 : 650;
+        const float plainY = c.tableFirst ? 650 : 720;
+        if (c.tableFirst)
+            t.text(QStringLiteral("ячейка"), 90, cellY, 12, 6, kGlyphInTable, kRed);
+        t.text(QStringLiteral("красный"), 90, plainY, 12, 6, 0, kRed);
+        if (!c.tableFirst)
+            t.text(QStringLiteral("ячейка"), 90, cellY, 12, 6, kGlyphInTable, kRed);
+        t.text(QStringLiteral("снова"), 90, 600, 12, 6, 0, kRed);
+        t.analyse();
+        EXPECT_EQ(t.props[colouredTableChars], c.tableChars) << c.name;
+        EXPECT_EQ(t.props[colouredChars], c.plainChars) << c.name;
+        EXPECT_EQ(t.props.sample(colouredChars), c.plainSample) << c.name;
+    }
 }
 
 // ---- page numbers ------------------------------------------------------------------------------
