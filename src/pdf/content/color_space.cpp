@@ -1,5 +1,6 @@
 #include "pdf/content/color_space.h"
 
+#include "pdf/fonts/value_reader.h"
 #include "pdf/syntax/lexer.h"
 #include "pdf/syntax/pdf_document.h"
 #include "pdf/syntax/pdf_object.h"
@@ -207,6 +208,57 @@ QByteArray indexedTable(TPdfDocument* doc, QByteArrayView value) {
     return table;
 }
 
+// A DeviceN space's array of colorant names, each without its "/": at least one and at most
+// kMaxDeviceNColorants, names only.
+std::vector<QByteArray> colorantNames(QByteArrayView array) {
+    const char* p = array.data();
+    const char* end = p + array.size();
+    if (!SkipSpacesAndComments(p, end) || *p != '[')
+        throw NORVELK_LOCATION_ERROR();
+    ++p;
+    std::vector<QByteArray> names;
+    for (;;) {
+        if (!SkipSpacesAndComments(p, end))
+            throw NORVELK_LOCATION_ERROR(); // the array does not close
+        if (*p == ']')
+            break;
+        const QByteArrayView value = nextValue(p, end);
+        if (!value.startsWith('/') || names.size() >= size_t(kMaxDeviceNColorants))
+            throw NORVELK_LOCATION_ERROR();
+        names.push_back(value.sliced(1).toByteArray());
+    }
+    if (names.empty())
+        throw NORVELK_LOCATION_ERROR();
+    return names;
+}
+
+// The grey a tint of spot ink gives over an alternate space: the tint put into the alternate's
+// first components and read as ink. Put into a gray or RGB alternate it reads as light, so its
+// grey is turned round; CMYK components are ink already and give the grey as they are (turned
+// round, a full tint of a "Black" separation over DeviceCMYK would come out white).
+uint8_t inkGrey(const TPdfColorSpace& alternate, float tint) {
+    COLOR_COMPONENTS c{};
+    c[0] = tint;
+    const int n = alternate.componentCount();
+    if (n > 1)
+        c[1] = c[2] = c[3] = tint;
+    const uint8_t g = alternate.grayOf(c);
+    return n == 4 ? g : static_cast<uint8_t>(255 - g);
+}
+
+// The DeviceCMYK component a process colorant stands for; -1 for "None", -2 for a spot colorant.
+int processComponent(const QByteArray& colorant) {
+    if (colorant == "Cyan")
+        return 0;
+    if (colorant == "Magenta")
+        return 1;
+    if (colorant == "Yellow")
+        return 2;
+    if (colorant == "Black")
+        return 3;
+    return colorant == "None" ? -1 : -2;
+}
+
 std::unique_ptr<TPdfColorSpace> build(TPdfDocument* doc, const QByteArray& name, const char* p,
                                       const char* end, int depth);
 
@@ -293,8 +345,16 @@ std::unique_ptr<TPdfColorSpace> build(TPdfDocument* doc, const QByteArray& name,
         if (!separation->alternate)
             throw NORVELK_LOCATION_ERROR();
         space = std::move(separation);
+    } else if (family == "DeviceN") {
+        auto deviceN = std::make_unique<TPdfDeviceN>(doc);
+        deviceN->colorants = colorantNames(resolvedValue(doc, nextValue(p, end)));
+        deviceN->alternate = buildNested(doc, nextValue(p, end), depth);
+        // The tint transform and the attributes dictionary that may follow are not read.
+        if (!deviceN->alternate)
+            throw NORVELK_LOCATION_ERROR();
+        space = std::move(deviceN);
     } else {
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - CS DeviceN"));
+        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - CS ") + QString::fromLatin1(family));
     }
     space->name = name;
     space->number = number;
@@ -480,21 +540,31 @@ PDF_COLOR TPdfPattern::setFromOperands(PdfOperandStack& operands) {
 }
 
 uint8_t TPdfSeparation::grayOf(const COLOR_COMPONENTS& c) const {
-    // The tint is the amount of ink: put into a gray or RGB alternate it reads as light, so its
-    // grey is turned round; CMYK components are ink already and give the grey as they are (turned
-    // round, a full tint of a "Black" separation over DeviceCMYK would come out white).
-    COLOR_COMPONENTS tint{};
-    tint[0] = c[0];
-    const int n = alternate->componentCount();
-    if (n > 1)
-        tint[1] = tint[2] = tint[3] = c[0];
-    const uint8_t g = alternate->grayOf(tint);
-    return n == 4 ? g : static_cast<uint8_t>(255 - g);
+    return inkGrey(*alternate, c[0]);
 }
 
 PDF_COLOR TPdfSeparation::colorOf(const COLOR_COMPONENTS& c) const {
     const uint8_t g = grayOf(c);
     return PDF_COLOR{g, g, g, 255};
+}
+
+PDF_COLOR TPdfDeviceN::colorOf(const COLOR_COMPONENTS& c) const {
+    COLOR_COMPONENTS cmyk{};
+    uint8_t spot = 255;
+    const size_t n = std::min(colorants.size(), size_t(kMaxColorComponents));
+    for (size_t i = 0; i < n; ++i) {
+        const int k = processComponent(colorants[i]);
+        if (k >= 0)
+            cmyk[size_t(k)] = std::max(cmyk[size_t(k)], c[i]);
+        else if (k == -2)
+            spot = std::min(spot, inkGrey(*alternate, c[i]));
+    }
+    const PDF_COLOR process = TPdfDeviceCMYK().colorOf(cmyk);
+    return PDF_COLOR{std::min(process.R, spot), std::min(process.G, spot), std::min(process.B, spot), 255};
+}
+
+uint8_t TPdfDeviceN::grayOf(const COLOR_COMPONENTS& c) const {
+    return lumaOf(colorOf(c));
 }
 
 // ---- factory and list -------------------------------------------------------------------------
@@ -512,34 +582,20 @@ TPdfListCs::TPdfListCs(TPdfDocument* doc) : doc_(doc) {
 
 TPdfListCs::~TPdfListCs() = default;
 
-void TPdfListCs::loadResources(const TPdfObject& resources) {
-    QByteArray entry;
-    if (!resources.Lookup("ColorSpace", entry))
-        return;
-    entry = resolvedValue(doc_, entry);
-    if (entry == "null")
-        return;
-    if (!entry.startsWith("<<"))
+void TPdfListCs::loadResources(QByteArrayView resources) {
+    const bool dictionary =
+        ForEachResource(doc_, resources, "ColorSpace", [&](QByteArrayView key, const PDF_ELEMENT& value) {
+            // A name value is a family without parameters; the factory refuses one it does not know.
+            if (value.Kind == PDF_ELEMENT_KIND::Array || value.Kind == PDF_ELEMENT_KIND::Name ||
+                value.Kind == PDF_ELEMENT_KIND::Reference)
+                add(key.toByteArray(), value.Text);
+            else if (value.Kind != PDF_ELEMENT_KIND::Other || value.Text != "null")
+                throw NORVELK_LOCATION_ERROR();
+        });
+    // Unlike fonts and XObjects, the spaces of a page decide what its colours are: a "ColorSpace"
+    // that cannot be read fails the page rather than leaving its colours unknown.
+    if (!dictionary)
         throw NORVELK_LOCATION_ERROR();
-    const char* p = entry.constData() + 2;
-    const char* const end = entry.constData() + entry.size();
-    while (SkipSpacesAndComments(p, end) && *p != '>') {
-        if (*p != '/')
-            throw NORVELK_LOCATION_ERROR();
-        const char* key = ++p;
-        while (p < end && !IsTokenEnd(*p))
-            ++p;
-        const QByteArray name(key, p - key);
-        const QByteArrayView value = nextValue(p, end);
-        int32_t number = 0, generation = 0;
-        if (value == "null")
-            continue;
-        // A name value is a family without parameters; the factory refuses one it does not know.
-        if (value.startsWith('[') || value.startsWith('/') || ParseReference(value, number, generation))
-            add(name, value);
-        else
-            throw NORVELK_LOCATION_ERROR();
-    }
 }
 
 void TPdfListCs::append(std::unique_ptr<TPdfColorSpace> space) {

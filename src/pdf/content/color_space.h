@@ -5,7 +5,7 @@
 // page data samples under text to find its background. The model is deliberately small: CIE-based
 // spaces scale their XYZ values by the white point, ICC profiles and tint transforms are never
 // evaluated (the reader has no function evaluator), ICCBased stands for the device space its
-// component count names, and a Separation is approximated from its tint.
+// component count names, and a Separation or DeviceN is approximated from its tints.
 //
 // Spaces are built from raw object text by createColorSpace and kept, per set of resources, in a
 // TPdfListCs that the operators "CS"/"cs" search by resource name.
@@ -34,13 +34,16 @@ struct PDF_COLOR {
     bool operator==(const PDF_COLOR&) const = default;
 };
 
-// Components a colour holds. No space built here takes more than four (CMYK); the room is for
-// operands a writer gives in excess of the space's count, and anything past it is dropped.
-constexpr int kMaxColorComponents = 20;
+// Components a colour holds: a DeviceN space may name up to 32 colorants (the format's own limit
+// on colorants); operands a writer gives in excess of the space's count are dropped.
+constexpr int kMaxColorComponents = 32;
+// Colorants of a DeviceN space: the limit the format sets for them, so that every tint of a valid
+// space has its component.
+constexpr int kMaxDeviceNColorants = kMaxColorComponents;
 using COLOR_COMPONENTS = std::array<float, kMaxColorComponents>;
 
 // How many spaces may stand inside one another. The deepest chain the format allows is four: a
-// Pattern over an Indexed over a Separation whose alternate is an ICCBased space. Twice that leaves
+// Pattern over an Indexed over a Separation or DeviceN whose alternate is an ICCBased space. Twice that leaves
 // room for writers that bend the rules, and a space that names itself through a reference
 // ("10 0 obj [/Indexed 10 0 R ...]") fails after a few steps instead of recursing without end.
 constexpr int kMaxColorSpaceNesting = 8;
@@ -57,6 +60,7 @@ enum : int32_t {
     CS_INDEXED = 8,
     CS_PATTERN = 9,
     CS_SEPARATION = 10,
+    CS_DEVICE_N = 11,
 };
 
 // The content interpreter's operand stack: each operand's text as written (a name without its
@@ -227,10 +231,26 @@ class TPdfSeparation final : public TPdfColorSpace {
     std::unique_ptr<TPdfColorSpace> alternate;
 };
 
+// The tint transform is not evaluated, so each colorant is taken for what its name says: the
+// process colorants Cyan, Magenta, Yellow and Black are inks of DeviceCMYK whatever the alternate
+// is, "None" paints nothing, and every other (spot) colorant is ink that darkens as a Separation
+// over the same alternate does. The colour is the process colour, no lighter in any channel than
+// the darkest spot ink.
+class TPdfDeviceN final : public TPdfColorSpace {
+  public:
+    explicit TPdfDeviceN(TPdfDocument* doc = nullptr) : TPdfColorSpace(CS_DEVICE_N, doc) {}
+    PDF_COLOR colorOf(const COLOR_COMPONENTS& c) const override;
+    uint8_t grayOf(const COLOR_COMPONENTS& c) const override;
+    int componentCount() const override { return static_cast<int>(colorants.size()); }
+
+    std::vector<QByteArray> colorants; // without "/", 1 to kMaxDeviceNColorants of them
+    std::unique_ptr<TPdfColorSpace> alternate;
+};
+
 // A new space from the raw text of a colour-space value ("/DeviceRGB", "DeviceRGB",
 // "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", "12 0 R"), or nullptr when the text holds no value.
-// Throws a LocationError for a description it cannot read; an unknown family (DeviceN among them)
-// fails with the text "CS DeviceN".
+// Throws a LocationError for a description it cannot read; an unknown family fails with the text
+// "CS " and the family's name.
 std::unique_ptr<TPdfColorSpace> createColorSpace(TPdfDocument* doc, const QByteArray& name, const char* text,
                                                  const char* end);
 inline std::unique_ptr<TPdfColorSpace> createColorSpace(TPdfDocument* doc, const QByteArray& name,
@@ -247,8 +267,10 @@ class TPdfListCs {
     TPdfListCs(const TPdfListCs&) = delete;
     TPdfListCs& operator=(const TPdfListCs&) = delete;
 
-    // Adds every space of the "ColorSpace" entry of a resource dictionary.
-    void loadResources(const TPdfObject& resources);
+    // Adds every space of the "ColorSpace" entry of a resources dictionary (its text, or a
+    // reference to it). Throws a LocationError for an entry that is no colour space (a name, an
+    // array or a reference; null names none) and for a "ColorSpace" that is no dictionary.
+    void loadResources(QByteArrayView resources);
     // Adds the space made from `value` under `name`, unless a space of that name is listed.
     void add(const QByteArray& name, QByteArrayView value);
     // The first space listed under `name`; a device space or Pattern by its family name is

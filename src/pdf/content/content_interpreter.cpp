@@ -215,7 +215,7 @@ void TPdfContentReader::loadPageResources(QByteArrayView resources) {
     }
     PageResources& r = *pageResources_;
     LoadFonts(r.fonts, r.cmaps, text);
-    r.spaces.loadResources(TPdfObject(doc_, text.constData(), text.constData() + text.size()));
+    r.spaces.loadResources(text);
     r.xobjects.loadResources(text);
 }
 

@@ -158,11 +158,7 @@ void TPdfXObjectForm::loadResources() {
     if (!isDictionaryText(text))
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - form Resources"));
     LoadFonts(fonts, cmaps, text);
-    TPdfObject resources(Doc);
-    const char* p = text.constData();
-    if (!resources.Parse(p, text.constData() + text.size(), true))
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - form Resources"));
-    colorSpaces.loadResources(resources);
+    colorSpaces.loadResources(text);
     xobjects->loadResources(text);
 }
 
@@ -356,28 +352,12 @@ TPdfXObject* TPdfListXObject::find(QByteArrayView name) const {
 }
 
 void TPdfListXObject::loadResources(QByteArrayView resources) {
-    const QByteArray resourcesText = ResolveValue(doc, resources.toByteArray());
-    QByteArray v;
-    if (!isDictionaryText(resourcesText) || !DictLookup(resourcesText, "XObject", v))
-        return;
-    const QByteArray dict = ResolveValue(doc, v);
-    const QByteArrayView t = TrimPdfSpace(dict);
-    // "null" or a stray value holds no XObjects.
-    if (!t.startsWith("<<") || !t.endsWith(">>") || t.size() < 4)
-        return;
-    const char* p = t.data() + 2;
-    const char* end = t.data() + t.size() - 2;
-    for (;;) {
-        const PDF_ELEMENT name = NextElement(p, end);
-        if (name.Kind == PDF_ELEMENT_KIND::End)
-            return;
-        if (name.Kind != PDF_ELEMENT_KIND::Name)
-            throw NORVELK_LOCATION_ERROR();
-        const PDF_ELEMENT ref = NextElement(p, end);
-        if (ref.Kind != PDF_ELEMENT_KIND::Reference)
+    // "null" or a stray value under "XObject" holds no XObjects.
+    ForEachResource(doc, resources, "XObject", [&](QByteArrayView name, const PDF_ELEMENT& value) {
+        if (value.Kind != PDF_ELEMENT_KIND::Reference)
             throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject is no reference"));
-        findOrLoad(name.Text, ref.RefNumber, ref.RefGeneration);
-    }
+        findOrLoad(name, value.RefNumber, value.RefGeneration);
+    });
 }
 
 TPdfXObject* TPdfListXObject::findOrLoad(QByteArrayView name, int32_t number, int32_t generation) {

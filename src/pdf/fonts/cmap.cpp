@@ -102,18 +102,40 @@ class CMapParser {
             throw NORVELK_LOCATION_ERROR();
     }
 
+    // Codes of three and four bytes are valid (UTF-8 codes of Haru's Unicode fonts, the wide codes
+    // of CJK encodings) but have no place in the tables, which hold one- and two-byte codes: their
+    // entries are read and left out, so that the font keeps every code it can map. Longer codes
+    // are not of the CMap format at all.
+    static bool skippedLength(int length) {
+        if (length > kMaxCMapCodeBytes)
+            throw NORVELK_LOCATION_ERROR();
+        return length > 2;
+    }
+
     void readBfChar() {
         while (entryFollows("endbfchar")) {
             uint32_t code = 0;
             int length = 0;
             if (!readSource(code, length))
                 return;
-            checkLength(length);
+            const bool skipped = skippedLength(length);
+            if (!skipped)
+                checkLength(length);
             if (!readHex())
                 return;
-            if (!units_.isEmpty()) // an empty destination maps nothing
+            if (!units_.isEmpty() && !skipped) // an empty destination maps nothing
                 store(code, length, destination());
         }
+    }
+
+    // Steps over a skipped range's destination: a string or an array of them.
+    void skipRangeDestination() {
+        if (*p_ == '[') {
+            if (!SkipArray(p_, end_))
+                throw NORVELK_LOCATION_ERROR(); // the array does not close
+            return;
+        }
+        readHex();
     }
 
     void readBfRange() {
@@ -122,6 +144,13 @@ class CMapParser {
             int lowLength = 0, highLength = 0;
             if (!readSource(low, lowLength) || !readSource(high, highLength))
                 return;
+            const bool skipped = skippedLength(lowLength) | skippedLength(highLength);
+            if (skipped) {
+                if (!SkipSpacesAndComments(p_, end_))
+                    return;
+                skipRangeDestination();
+                continue;
+            }
             // Sources of different lengths leave the length to each code's value.
             const bool sameLength = lowLength == highLength;
             if (sameLength)

@@ -1,8 +1,8 @@
 // ToUnicode CMaps: the character codes of a font mapped to the Unicode text they stand for.
 //
 // Only what a ToUnicode CMap needs is read: the "bfchar" and "bfrange" blocks with one- and
-// two-byte source codes. Code-space ranges and other CMaps named by "usecmap" are not used; codes
-// of three or four bytes are refused. The tables are indexed directly by code, so a look-up is one
+// two-byte source codes. Code-space ranges and other CMaps named by "usecmap" are not used; entries
+// for codes of three or four bytes are left out. The tables are indexed directly by code, so a look-up is one
 // load and a comparison.
 #pragma once
 
@@ -46,6 +46,8 @@ struct PDF_CODE_TEXT {
     }
 };
 
+// The longest character code of the CMap format, in bytes.
+constexpr int kMaxCMapCodeBytes = 4;
 // Two-byte codes run from 0000 to FFFF; the table has a slot for each, FFFF included.
 constexpr int32_t kTwoByteCodeSlots = 0x10000;
 // A slot value at or above this refers to entry (value - kCMapStringBase) of `Strings`; below it,

@@ -60,7 +60,11 @@ class FontLoader {
         TPdfObject dict(doc_);
         if (!dict.LoadRef(number, generation, true) || dict.Kind != OBJ_DICTIONARY)
             throw NORVELK_LOCATION_ERROR();
-        const QByteArrayView text = dict.Text();
+        load(dict.Text());
+    }
+
+    // The font dictionary's text.
+    void load(QByteArrayView text) {
         QByteArray v;
 
         // 1. The type.
@@ -388,32 +392,24 @@ void TPdfFont::setWidth(int32_t code, int32_t width) {
 }
 
 void LoadFonts(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resources) {
-    const QByteArray resourcesText = ResolveValue(fonts.Doc, resources.toByteArray());
-    QByteArray v;
-    if (!IsDictionaryText(resourcesText) || !DictLookup(resourcesText, "Font", v))
-        return;
-    const QByteArray dict = ResolveValue(fonts.Doc, v);
-    const QByteArrayView t = TrimPdfSpace(dict);
-    // Anything but a dictionary ("null", a stray name) holds no fonts.
-    if (!t.startsWith("<<") || !t.endsWith(">>") || t.size() < 4)
-        return;
-    const char* p = t.data() + 2;
-    const char* end = t.data() + t.size() - 2;
-    for (;;) {
-        const PDF_ELEMENT name = NextElement(p, end);
-        if (name.Kind == PDF_ELEMENT_KIND::End)
-            return;
-        if (name.Kind != PDF_ELEMENT_KIND::Name)
+    // Anything but a dictionary ("null", a stray name) under "Font" holds no fonts.
+    ForEachResource(fonts.Doc, resources, "Font", [&](QByteArrayView name, const PDF_ELEMENT& value) {
+        if (value.Kind == PDF_ELEMENT_KIND::Reference)
+            LoadFont(fonts, cmaps, name, value.RefNumber, value.RefGeneration);
+        else if (value.Kind == PDF_ELEMENT_KIND::Dictionary)
+            LoadFont(fonts, cmaps, name, value.Text);
+        else if (value.Kind != PDF_ELEMENT_KIND::Other || value.Text != "null") // null: no font
             throw NORVELK_LOCATION_ERROR();
-        const PDF_ELEMENT ref = NextElement(p, end);
-        if (ref.Kind != PDF_ELEMENT_KIND::Reference)
-            throw NORVELK_LOCATION_ERROR();
-        LoadFont(fonts, cmaps, name.Text, ref.RefNumber, ref.RefGeneration);
-    }
+    });
 }
 
-void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, int32_t number,
-              int32_t generation) {
+namespace {
+
+// Appends a font under its resource name, unless the list has one of that name, and fills it
+// with `fill`; the font is listed only when it loads.
+template <typename Fill>
+void AddFont(TPdfListFont& fonts, QByteArrayView resourceName, int32_t number, int32_t generation,
+             const Fill& fill) {
     if (FindFont(fonts, resourceName) >= 0)
         return;
     if (fonts.count() >= kMaxFontsPerList)
@@ -422,8 +418,20 @@ void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceN
     font->ResourceName = resourceName.toByteArray();
     font->Number = number;
     font->Generation = generation;
-    FontLoader(*font, cmaps).load(number, generation);
+    fill(*font);
     fonts.Items.push_back(std::move(font));
+}
+
+} // namespace
+
+void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, int32_t number,
+              int32_t generation) {
+    AddFont(fonts, resourceName, number, generation,
+            [&](TPdfFont& font) { FontLoader(font, cmaps).load(number, generation); });
+}
+
+void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, QByteArrayView dictionary) {
+    AddFont(fonts, resourceName, 0, 0, [&](TPdfFont& font) { FontLoader(font, cmaps).load(dictionary); });
 }
 
 int FindFont(const TPdfListFont& fonts, QByteArrayView resourceName) {

@@ -97,7 +97,9 @@ class TPdfListFont {
 
 // Loads every font of a resources dictionary (its text, or a reference to it) into `fonts`,
 // parsing their ToUnicode CMaps into `cmaps`. The "Font" entry is a dictionary or a reference to
-// one; each of its entries must be a reference (a LocationError otherwise).
+// one; each of its entries is a reference to a font dictionary or the dictionary itself (some
+// writers put it in place, which the format allows), or null, which names no font. Any other
+// value is a LocationError.
 void LoadFonts(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resources);
 // Loads the font dictionary with that number and generation under a resource name, unless the list
 // already has a font of that name. Throws a LocationError for a structural problem (a missing or
@@ -106,6 +108,9 @@ void LoadFonts(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resource
 // past kMaxFontsPerList, widths past kMaxWidthEntries) and for a malformed CMap.
 void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, int32_t number,
               int32_t generation);
+// The same for a font dictionary written in place (its text); the font's Number and Generation
+// are 0.
+void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, QByteArrayView dictionary);
 
 // The index of the first font with that resource name, or -1.
 int FindFont(const TPdfListFont& fonts, QByteArrayView resourceName);

@@ -145,6 +145,30 @@ bool TryResolveValue(TPdfDocument* doc, const QByteArray& value, QByteArray& tex
     return true;
 }
 
+bool ForEachResource(TPdfDocument* doc, QByteArrayView resources, QByteArrayView category,
+                     const std::function<void(QByteArrayView name, const PDF_ELEMENT& value)>& visit) {
+    const QByteArray resourcesText = ResolveValue(doc, resources.toByteArray());
+    QByteArray v;
+    if (!TrimPdfSpace(resourcesText).startsWith("<<") || !DictLookup(resourcesText, category, v))
+        return true;
+    const QByteArray dict = ResolveValue(doc, v);
+    const QByteArrayView t = TrimPdfSpace(dict);
+    if (t == "null")
+        return true;
+    if (!t.startsWith("<<") || !t.endsWith(">>") || t.size() < 4)
+        return false;
+    const char* p = t.data() + 2;
+    const char* end = t.data() + t.size() - 2;
+    for (;;) {
+        const PDF_ELEMENT name = NextElement(p, end);
+        if (name.Kind == PDF_ELEMENT_KIND::End)
+            return true;
+        if (name.Kind != PDF_ELEMENT_KIND::Name)
+            throw NORVELK_LOCATION_ERROR();
+        visit(name.Text, NextElement(p, end));
+    }
+}
+
 int32_t RoundToRange(double value, int32_t lo, int32_t hi) {
     const double r = std::floor(value + 0.5);
     if (!(r >= lo)) // also NaN

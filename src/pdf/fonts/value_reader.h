@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <functional>
 
 namespace norvelk::pdf {
 
@@ -55,6 +56,16 @@ bool ReadNumbers(QByteArrayView arrayText, double* out, int count);
 QByteArray ResolveValue(TPdfDocument* doc, const QByteArray& value);
 // The same without the failure: false when the value is a reference that does not load.
 bool TryResolveValue(TPdfDocument* doc, const QByteArray& value, QByteArray& text);
+
+// The entries of one category of a resources dictionary ("Font", "XObject", "ColorSpace"): the
+// resources and the category's dictionary may each be written in place or as an object of its
+// own. `visit` gets each entry's name (without "/") and its value, which it judges itself. A
+// resources text that is no dictionary or lacks the category holds nothing; so does a category
+// whose value is null. Returns false when the category's value is something else (a stray name, an
+// array), which each caller weighs as it must. Throws a LocationError for an entry whose key is no
+// name and for a reference that does not load.
+bool ForEachResource(TPdfDocument* doc, QByteArrayView resources, QByteArrayView category,
+                     const std::function<void(QByteArrayView name, const PDF_ELEMENT& value)>& visit);
 
 // A real number of a font dictionary as an integer, rounded half up and held to [lo, hi].
 int32_t RoundToRange(double value, int32_t lo, int32_t hi);

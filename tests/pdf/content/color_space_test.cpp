@@ -102,6 +102,15 @@ TEST(ColorSpace, ColourAndGreyOfEachFamily) {
         {"[/Separation /Spot /DeviceRGB {}]", comps({1}), "0,0,0/255", 0},
         {"[/Separation /Black /DeviceCMYK {}]", comps({1}), "0,0,0/255", 0},
         {"[/Separation /Black /DeviceCMYK {}]", comps({0}), "255,255,255/255", 255},
+        // DeviceN: process colorants are CMYK inks whatever the alternate; a spot colorant darkens
+        // as a Separation over the alternate does; "None" paints nothing.
+        {"[/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceCMYK {}]", comps({1, 0, 0, 0.5f}), "0,128,128/255",
+         89},
+        {"[/DeviceN [/Spot] /DeviceGray {}]", comps({0.25f}), "191,191,191/255", 191},
+        {"[/DeviceN [/Cyan /Spot] /DeviceRGB {}]", comps({1, 0.25f}), "0,191,191/255", 133},
+        {"[/DeviceN [/Spot /Cyan] /DeviceRGB {}]", comps({1, 0}), "0,0,0/255", 0},
+        {"[/DeviceN [/None /Black] /DeviceGray {}]", comps({1, 0}), "255,255,255/255", 255},
+        {"[/DeviceN [/Red /Green /Blue] /DeviceRGB {}]", comps({0, 0, 0}), "255,255,255/255", 255},
         {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", comps({0}), "255,0,0/255", 76},
         {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", comps({0.6f}), "0,255,0/255", 149},
     };
@@ -134,6 +143,9 @@ TEST(ColorSpace, KindsComponentCountsAndParameters) {
         {"/Pattern", CS_PATTERN, 0},
         {"[/Pattern [/ICCBased << /N 4 >>]]", CS_PATTERN, 4},
         {"[/Separation /Spot [/CalRGB <<>>] 5 0 R]", CS_SEPARATION, 1},
+        {"[/DeviceN [/A /B /C] /DeviceRGB 5 0 R]", CS_DEVICE_N, 3},
+        {"[/DeviceN [/Cyan/Spot] [/ICCBased << /N 4 >>] {} << /Subtype /NChannel >>]", CS_DEVICE_N, 2},
+        {"[/Indexed [/DeviceN [/Spot] /DeviceGray {}] 1 <00FF>]", CS_INDEXED, 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.space);
@@ -156,6 +168,9 @@ TEST(ColorSpace, KindsComponentCountsAndParameters) {
     auto separation = make("[/Separation /PANTONE#20286 /DeviceCMYK 7 0 R]");
     EXPECT_EQ(static_cast<TPdfSeparation&>(*separation).colorant, "PANTONE#20286");
     EXPECT_EQ(static_cast<TPdfSeparation&>(*separation).alternate->kind, CS_DEVICE_CMYK);
+    auto deviceN = make("[/DeviceN [/PANTONE#20286 /Black] /DeviceCMYK 7 0 R]");
+    EXPECT_EQ(static_cast<TPdfDeviceN&>(*deviceN).colorants, (std::vector<QByteArray>{"PANTONE#20286", "Black"}));
+    EXPECT_EQ(static_cast<TPdfDeviceN&>(*deviceN).alternate->kind, CS_DEVICE_CMYK);
     auto indexed = make("[/Indexed [/ICCBased << /N 3 >>] 300 <FFFFFF>]");
     EXPECT_EQ(static_cast<TPdfIndexed&>(*indexed).hival, 300); // beyond 255: kept, the table decides
     EXPECT_EQ(static_cast<TPdfIndexed&>(*indexed).baseComponents, 3);
@@ -197,34 +212,47 @@ TEST(ColorSpace, IndexedTableIsReadOnlyWithinItsLength) {
 }
 
 TEST(ColorSpace, MalformedDescriptionsFail) {
+    QByteArray tooManyColorants = "[/DeviceN [";
+    for (int i = 0; i <= kMaxDeviceNColorants; ++i)
+        tooManyColorants += " /C" + QByteArray::number(i);
+    tooManyColorants += "] /DeviceCMYK {}]";
     const struct {
         const char* space;
-        bool deviceN; // fails with the text "CS DeviceN"
+        const char* family; // an unknown family fails with the text "CS " and its name
     } cases[] = {
-        {"[/DeviceN [/Cyan /Magenta] /DeviceCMYK 5 0 R]", true},
-        {"/Foo", true},
-        {"/DeviceRGBA", true},
-        {"[/CalRGB /DeviceRGB]", false},
-        {"[/CalRGB]", false},
-        {"[/CalRGB << /Gamma [1 2] >>]", false},
-        {"[/CalGray << /WhitePoint [1 x 1] >>]", false},
-        {"[/CalGray << /Gamma /Two >>]", false},
-        {"[/Lab << /Range [1 2 3] >>]", false},
-        {"[/ICCBased << /Alternate /DeviceRGB >>]", false},
-        {"[/ICCBased << /N 2 >>]", false},
-        {"[/ICCBased]", false},
-        {"[/Indexed /DeviceRGB x <00>]", false},
-        {"[/Indexed /DeviceRGB 1 (abc", false},
-        {"[/Separation /Spot]", false},
-        {"[/Separation /Spot /DeviceN]", true},
-        {"[/Pattern [/Indexed /DeviceRGB 1 <00>", false},
+        {"/Foo", "CS Foo"},
+        {"/DeviceRGBA", "CS DeviceRGBA"},
+        {"[/Separation /Spot /DeviceRGBA]", "CS DeviceRGBA"},
+        {"[/CalRGB /DeviceRGB]", nullptr},
+        {"[/CalRGB]", nullptr},
+        {"[/CalRGB << /Gamma [1 2] >>]", nullptr},
+        {"[/CalGray << /WhitePoint [1 x 1] >>]", nullptr},
+        {"[/CalGray << /Gamma /Two >>]", nullptr},
+        {"[/Lab << /Range [1 2 3] >>]", nullptr},
+        {"[/ICCBased << /Alternate /DeviceRGB >>]", nullptr},
+        {"[/ICCBased << /N 2 >>]", nullptr},
+        {"[/ICCBased]", nullptr},
+        {"[/Indexed /DeviceRGB x <00>]", nullptr},
+        {"[/Indexed /DeviceRGB 1 (abc", nullptr},
+        {"[/Separation /Spot]", nullptr},
+        {"[/DeviceN]", nullptr},
+        {"[/DeviceN /Spot /DeviceGray {}]", nullptr},
+        {"[/DeviceN [] /DeviceGray {}]", nullptr},
+        {"[/DeviceN [/Spot (Two)] /DeviceGray {}]", nullptr},
+        {"[/DeviceN [/Spot /Two", nullptr},
+        {"[/DeviceN [/Spot]]", nullptr},
+        {tooManyColorants.constData(), nullptr},
+        {"[/Pattern [/Indexed /DeviceRGB 1 <00>", nullptr},
         // References need a document to be read in.
-        {"5 0 R", false},
+        {"5 0 R", nullptr},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.space);
         const QString message = failureOf([&] { make(k.space); });
-        EXPECT_EQ(message.endsWith(QStringLiteral("CS DeviceN")), k.deviceN) << message.toStdString();
+        if (k.family)
+            EXPECT_TRUE(message.endsWith(QLatin1String(k.family))) << message.toStdString();
+        else
+            EXPECT_FALSE(message.contains(QStringLiteral(" CS "))) << message.toStdString();
     }
 }
 
@@ -356,7 +384,7 @@ TEST(ColorSpaceList, LoadResources) {
     });
     TPdfDocument* doc = &h->doc;
     TPdfListCs list(doc);
-    list.loadResources(TPdfObject(doc, 8, 0));
+    list.loadResources("8 0 R");
     const struct {
         const char* name;
         int32_t kind;
@@ -373,22 +401,23 @@ TEST(ColorSpaceList, LoadResources) {
     EXPECT_EQ(list.count(), 7);
 
     // A second dictionary adds its new names and keeps the spaces already listed under the others.
-    list.loadResources(TPdfObject(doc, 9, 0));
+    list.loadResources("9 0 R");
     EXPECT_EQ(list.at(list.indexOf("CSa"))->kind, CS_ICC_BASED);
     EXPECT_EQ(list.at(list.indexOf("P0"))->componentCount(), 1);
     EXPECT_EQ(list.count(), 8);
 
-    // Resources without colour spaces add nothing; a value that is no colour space, DeviceN and a
-    // "ColorSpace" that is no dictionary fail.
-    list.loadResources(TPdfObject(doc, 1, 0));
-    EXPECT_EQ(list.count(), 8);
-    failureOf([&] { list.loadResources(TPdfObject(doc, 10, 0)); });
-    EXPECT_TRUE(failureOf([&] { list.loadResources(TPdfObject(doc, 11, 0)); }).endsWith("CS DeviceN"));
-    failureOf([&] { list.loadResources(TPdfObject(doc, 12, 0)); });
+    // DeviceN is read with its tint transform by reference; resources without colour spaces add
+    // nothing; a value that is no colour space and a "ColorSpace" that is no dictionary fail.
+    list.loadResources("11 0 R");
+    EXPECT_EQ(list.at(list.indexOf("CSy"))->kind, CS_DEVICE_N);
+    list.loadResources("1 0 R");
+    EXPECT_EQ(list.count(), 9);
+    failureOf([&] { list.loadResources("10 0 R"); });
+    failureOf([&] { list.loadResources("12 0 R"); });
 }
 
-// Every page's colour-space resources in the corpus: files listed with DeviceN fail with the text
-// "CS DeviceN" (the reader does not take DeviceN), every other file reads completely.
+// Every page's colour-space resources in the corpus read completely, DeviceN spaces of several
+// writers among them, and each space gives a colour and a grey.
 TEST(ColorSpaceCorpus, PageResourcesLoad) {
     const QDir dir(QStringLiteral(NORVELK_SHARED_DIR "/corpus/pdf"));
     QFile manifest(dir.filePath(QStringLiteral("MANIFEST.tsv")));
@@ -401,7 +430,6 @@ TEST(ColorSpaceCorpus, PageResourcesLoad) {
             continue;
         const QString file = QString::fromUtf8(fields[0]);
         SCOPED_TRACE(file.toStdString());
-        const bool deviceN = fields[13].contains("DeviceN");
         DOC_PROPS props;
         TPdfDocument doc(props);
         doc.Load(dir.filePath(file));
@@ -414,9 +442,8 @@ TEST(ColorSpaceCorpus, PageResourcesLoad) {
             if (!doc.LookupInherited(doc.page(i), "Resources", resources))
                 continue;
             try {
-                TPdfObject object(&doc, resources.constData(), resources.constData() + resources.size());
                 TPdfListCs list(&doc);
-                list.loadResources(object);
+                list.loadResources(resources);
                 anySpace |= list.count() > 3;
                 // Every space gives a colour and a grey for its initial components (a failure
                 // is caught below).
@@ -430,10 +457,7 @@ TEST(ColorSpaceCorpus, PageResourcesLoad) {
             }
         }
         filesWithSpaces += anySpace;
-        if (deviceN)
-            EXPECT_TRUE(failure.endsWith(QStringLiteral("CS DeviceN"))) << failure.toStdString();
-        else
-            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
     EXPECT_GT(filesWithSpaces, 0);
 }

@@ -19,17 +19,9 @@
 namespace norvelk::pdf {
 namespace {
 
-// Files whose pages the reader refuses although their structure loads, and why: layers below the
-// interpreter refuse what the file holds.
-const std::map<QString, const char*> kExpectedRefusals = {
-    {"pdfa-compacted-syntax.pdf", "the resources hold the font dictionary itself, not a reference to it"},
-    {"pdfjs-asciihex.pdf", "the resources hold the font dictionary itself, not a reference to it"},
-    {"pdfjs-haru-russian.pdf", "a ToUnicode CMap with UTF-8 codes of three and four bytes"},
-    {"pdfjs-calrgb-devicen.pdf", "a DeviceN colour space, which the colour layer does not read"},
-    {"pdfjs-devicen.pdf", "a DeviceN colour space, which the colour layer does not read"},
-    {"vera-devicen-c.pdf", "a DeviceN colour space, which the colour layer does not read"},
-    {"vera-devicen-calrgb.pdf", "a DeviceN colour space, which the colour layer does not read"},
-};
+// Files whose pages the reader refuses although their structure loads, and why. None at present:
+// fonts written in place, DeviceN spaces and CMaps with codes of three and four bytes are read.
+const std::map<QString, const char*> kExpectedRefusals = {};
 // Files where the count differs by more than the tolerance, and why.
 const std::map<QString, const char*> kExpectedDifferences = {
     {"pdfjs-cid-truetype-no-tounicode.pdf", "poppler lacks the Adobe-Japan1 language pack and drops the font"},

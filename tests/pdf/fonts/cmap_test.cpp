@@ -75,6 +75,13 @@ TEST(CMap, MapsCodesOfBothBlocks) {
         {"nothing after endcmap",
          "1 beginbfchar <01> <0061> endbfchar endcmap 1 beginbfchar <02> <0062> endbfchar",
          {{1, 1, u"a"}, {2, 1, std::nullopt}}},
+        // UTF-8 codes of three and four bytes (Haru's Unicode fonts) have no table: their entries
+        // are left out, neither failing the CMap nor entering their first two bytes as a code.
+        {"three- and four-byte codes are left out, the others kept",
+         "3 beginbfchar <E0A080> <0800> <F0908080> <D800DC00> <D0B0> <0430> endbfchar\n"
+         "2 beginbfrange <E0A080> <E0A0BF> <0800> <F0908080> <F09080BF> [<D800DC00>] endbfrange\n"
+         "1 beginbfrange <41> <42> <0041> endbfrange",
+         {{0xD0B0, 2, u"а"}, {0x41, 1, u"A"}, {0x42, 1, u"B"}, {0xE0A0, 2, std::nullopt}, {0xF090, 2, std::nullopt}}},
         {"a block cut short keeps what it entered",
          "2 beginbfchar <01> <0061> <02> <00",
          {{1, 1, u"a"}, {2, 1, std::nullopt}}},
@@ -96,7 +103,9 @@ TEST(CMap, RefusesEntriesOfAnotherForm) {
         const char* text;
     } cases[] = {
         {"a bfchar destination that is a name", "1 beginbfchar <01> /A endbfchar"},
-        {"a three-byte source", "1 beginbfchar <000001> <0041> endbfchar"},
+        {"a five-byte source", "1 beginbfchar <0000000001> <0041> endbfchar"},
+        {"a left-out range whose destination is a number", "1 beginbfrange <000001> <000002> 65 endbfrange"},
+        {"a left-out range whose array does not close", "1 beginbfrange <000001> <000002> [<0041>"},
         {"an empty source", "1 beginbfchar <> <0041> endbfchar"},
         {"a word where a source belongs", "1 beginbfchar <01> <0041> 100 endbfchar"},
         {"an empty bfrange destination", "1 beginbfrange <01> <02> <> endbfrange"},

@@ -26,10 +26,6 @@ struct DISAGREEMENT {
     const char* reason;
 };
 const std::map<QString, DISAGREEMENT> kExpectedDisagreements = {
-    {"pdfa-compacted-syntax.pdf",
-     {true, "the resources hold the font dictionary itself, not a reference to it"}},
-    {"pdfjs-asciihex.pdf", {true, "the resources hold the font dictionary itself, not a reference to it"}},
-    {"pdfjs-haru-russian.pdf", {true, "a ToUnicode CMap with UTF-8 codes of three and four bytes"}},
     {"pdfjs-cid-truetype-no-tounicode.pdf",
      {false, "poppler lacks the Adobe-Japan1 language pack and drops the font"}},
     {"pdfjs-identity-v.pdf", {false, "poppler lacks the Adobe-Japan1 language pack and drops the font"}},
@@ -40,9 +36,11 @@ struct PEER_FONT {
     bool unicode = false;
 };
 
-// pdffonts' table: the object number and generation of each font, with its type and "uni" column.
+// pdffonts' table: the object number and generation of each font, with its type and "uni" column;
+// a font written in place in the resources ("[none]") stands under 0 0, as the font layer numbers it.
 std::map<std::pair<int, int>, PEER_FONT> Pdffonts(const QString& path, bool& ok) {
     QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
     p.start("pdffonts", {path});
     ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     std::map<std::pair<int, int>, PEER_FONT> fonts;
@@ -61,6 +59,11 @@ std::map<std::pair<int, int>, PEER_FONT> Pdffonts(const QString& path, bool& ok)
             continue;
         PEER_FONT f;
         f.type = line.mid(typeColumn, typeWidth).trimmed();
+        if (t.back() == "[none]") {
+            f.unicode = t.at(t.size() - 2) == "yes";
+            fonts[{0, 0}] = f;
+            continue;
+        }
         f.unicode = t.at(t.size() - 3) == "yes";
         fonts[{t.at(t.size() - 2).toInt(), t.at(t.size() - 1).toInt()}] = f;
     }

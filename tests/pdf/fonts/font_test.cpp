@@ -270,10 +270,25 @@ TEST(LoadFonts, ReadsTheFontDictionaryOfResources) {
         EXPECT_EQ(f.fonts.count(), 0);
     }
     {
-        SCOPED_TRACE("an entry that is not a reference");
+        SCOPED_TRACE("a font dictionary in place, with its CMap by reference, and a null entry");
         FontDocument f(objects);
-        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << /F1 << /Subtype /Type1 >> >> >>"),
-                     LocationError);
+        LoadFonts(f.fonts, f.cmaps,
+                  "<< /Font << /F1 << /Subtype /Type1 /BaseFont /Courier /ToUnicode 5 0 R >> /F2 null"
+                  " /F3 3 0 R >> >>");
+        ASSERT_EQ(f.fonts.count(), 2);
+        const TPdfFont& inPlace = FontAt(f.fonts, FindFont(f.fonts, "F1"));
+        EXPECT_EQ(inPlace.BaseFont, "Courier");
+        EXPECT_EQ(inPlace.Number, 0);
+        EXPECT_EQ(FontWidth(inPlace, 'a'), 600);
+        EXPECT_EQ(inPlace.ToUnicodeIndex, 0);
+        EXPECT_EQ(FindFont(f.fonts, "F2"), -1);
+        EXPECT_EQ(FontAt(f.fonts, FindFont(f.fonts, "F3")).Number, 3);
+    }
+    for (const char* entry : {"/F1 12", "/F1 /Helvetica", "/F1 [3 0 R]", "/F1 << /BaseFont /Helvetica >>",
+                              "12 3 0 R", "/F1"}) {
+        SCOPED_TRACE(entry);
+        FontDocument f(objects);
+        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << " + QByteArray(entry) + " >> >>"), LocationError);
     }
     {
         SCOPED_TRACE("more fonts than a list holds");
