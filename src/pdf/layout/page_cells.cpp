@@ -3,13 +3,15 @@
 // shaded shape or with few cells is a framed area, the others are tables. Glyphs then learn the
 // cell they lie in.
 //
-// Everything here is linear in the raster's pixels or near-linear in the cells: the flood fill
-// keeps an explicit work list, and contact points and glyphs find their neighbours through bucket
+// Everything here is linear in the raster's pixels or near-linear in the cells: the white regions
+// are found as runs of white joined row to row (no recursion, no work list per pixel), and contact
+// points and glyphs find their neighbours through bucket
 // grids instead of testing every pair. A page of vector art (a chart, text set as outlines) has
 // thousands of tiny regions, and a pairwise search would take seconds on it.
 #include "pdf/layout/page_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace norvelk::pdf {
@@ -93,6 +95,9 @@ void TPdfPageData::FinishGraphics() {
     Tables.clear();
     Frames.clear();
     tableCount_ = 0;
+    // The walks' view of the groups is made anew from the membership below.
+    groupGlyphBoxes_.clear();
+    groupBoxesReady_ = false;
     std::vector<PDF_RECT> cells;
     findCells(cells);
     groupCells(cells);
@@ -110,52 +115,106 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
         const QRgb* line = reinterpret_cast<const QRgb*>(Raster.constScanLine(y));
         uint8_t* out = Gray.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
+            // Only black and white are ever drawn; the formula serves any other colour.
             const QRgb c = line[x];
-            out[x] = static_cast<uint8_t>((299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000);
+            out[x] = c == 0xFFFFFFFFu   ? uint8_t(255)
+                     : c == 0xFF000000u ? uint8_t(0)
+                                        : static_cast<uint8_t>((299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000);
         }
     }
     // A black border round the raster closes the cells that a page-wide frame leaves open at the
-    // paper's edge, and keeps the flood fill off the edges.
+    // paper's edge.
     constexpr int kBorder = 2;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (y < kBorder || y >= h - kBorder || x < kBorder || x >= w - kBorder)
-                Gray[size_t(y) * w + x] = 0;
-            else if (x == kBorder)
-                x = std::max(x, w - kBorder - 1);
+        uint8_t* row = Gray.data() + size_t(y) * w;
+        if (y < kBorder || y >= h - kBorder) {
+            std::fill(row, row + w, uint8_t(0));
+        } else {
+            std::fill(row, row + std::min(w, kBorder), uint8_t(0));
+            std::fill(row + std::max(0, w - kBorder), row + w, uint8_t(0));
         }
     }
 
-    constexpr uint8_t kWhite = 255, kFilled = 254;
-    std::vector<int32_t> work;
-    for (size_t start = 0; start < Gray.size(); ++start) {
-        if (Gray[start] != kWhite)
-            continue;
-        int minX = w, maxX = -1, minY = h, maxY = -1;
-        work.clear();
-        work.push_back(static_cast<int32_t>(start));
-        Gray[start] = kFilled;
-        while (!work.empty()) {
-            const int32_t pos = work.back();
-            work.pop_back();
-            const int x = pos % w, y = pos / w;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-            // The border keeps every white pixel at least two pixels from the edge.
-            const int32_t next[4] = {pos - 1, pos + 1, pos - w, pos + w};
-            for (int32_t n : next) {
-                if (Gray[size_t(n)] == kWhite) {
-                    Gray[size_t(n)] = kFilled;
-                    work.push_back(n);
-                }
+    // The white regions (4-connected pixels of 255) as runs of white along the rows, joined where
+    // runs of neighbouring rows overlap. A page is mostly white paper, a few runs a row, so this
+    // costs one pass over the pixels and a little per run, where filling pixel by pixel visited
+    // every white pixel with its four neighbours.
+    constexpr uint8_t kWhite = 255;
+    struct Run {
+        int32_t y, x0, x1; // inclusive
+        int32_t parent;
+    };
+    std::vector<Run> runs;
+    auto root = [&](int32_t i) {
+        while (runs[size_t(i)].parent != i) {
+            runs[size_t(i)].parent = runs[size_t(runs[size_t(i)].parent)].parent;
+            i = runs[size_t(i)].parent;
+        }
+        return i;
+    };
+    size_t previousBegin = 0, previousEnd = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = Gray.data() + size_t(y) * w;
+        const size_t begin = runs.size();
+        for (int x = 0; x < w;) {
+            if (row[x] != kWhite) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x] == kWhite)
+                ++x;
+            const int32_t self = static_cast<int32_t>(runs.size());
+            runs.push_back({y, x0, x - 1, self});
+        }
+        const size_t end = runs.size();
+        // Two pointers over the runs of this row and the row above, both in x order.
+        size_t a = previousBegin;
+        for (size_t b = begin; b < end && a < previousEnd;) {
+            const Run& above = runs[a];
+            const Run& here = runs[b];
+            if (above.x1 < here.x0) {
+                ++a;
+            } else if (here.x1 < above.x0) {
+                ++b;
+            } else {
+                const int32_t ra = root(static_cast<int32_t>(a)), rb = root(static_cast<int32_t>(b));
+                if (ra != rb)
+                    runs[size_t(std::max(ra, rb))].parent = std::min(ra, rb);
+                if (above.x1 < here.x1)
+                    ++a;
+                else
+                    ++b;
             }
         }
-        RegionBox[0] = MediaBox[0] + float(minX);
-        RegionBox[1] = MediaBox[1] + float(h - maxY);
-        RegionBox[2] = MediaBox[0] + float(maxX);
-        RegionBox[3] = MediaBox[1] + float(h - minY);
+        previousBegin = begin;
+        previousEnd = end;
+    }
+
+    // Boxes per region, in the order of each region's first pixel (row by row, left to right),
+    // which is the order a scan starting a fill at each still-white pixel finds them in. A
+    // region's root is its first run, since runs join under the lower index.
+    std::vector<int32_t> index(runs.size(), -1);
+    std::vector<std::array<int32_t, 4>> boxes; // min x, min y, max x, max y
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int32_t r = root(static_cast<int32_t>(i));
+        int32_t& k = index[size_t(r)];
+        const Run& run = runs[i];
+        if (k < 0) {
+            k = static_cast<int32_t>(boxes.size());
+            boxes.push_back({run.x0, run.y, run.x1, run.y});
+        } else {
+            auto& b = boxes[size_t(k)];
+            b[0] = std::min(b[0], run.x0);
+            b[2] = std::max(b[2], run.x1);
+            b[3] = std::max(b[3], run.y);
+        }
+    }
+    for (const auto& b : boxes) {
+        RegionBox[0] = MediaBox[0] + float(b[0]);
+        RegionBox[1] = MediaBox[1] + float(h - b[3]);
+        RegionBox[2] = MediaBox[0] + float(b[2]);
+        RegionBox[3] = MediaBox[1] + float(h - b[1]);
         if (Width - (RegionBox[2] - RegionBox[0]) > kPageRegionMargin ||
             Height - (RegionBox[3] - RegionBox[1]) > kPageRegionMargin)
             cells.push_back({RegionBox[0], RegionBox[1], RegionBox[2], RegionBox[3]});

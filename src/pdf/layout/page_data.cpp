@@ -94,6 +94,7 @@ void TPdfPageData::Reset() {
     Portrait = true;
     GlyphFlags.clear();
     RunGlyphs.clear();
+    spareRaster_ = std::move(Raster);
     Raster = QImage();
     Gray.clear();
     std::fill(std::begin(RegionBox), std::end(RegionBox), 0.f);
@@ -140,12 +141,18 @@ void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {
     // A hostile box can be as large as the clamp on coordinates allows; such a page gets no raster.
     const double w = std::floor(double(Width) + 0.5), h = std::floor(double(Height) + 0.5);
     Grid.clear();
+    if (!Raster.isNull())
+        spareRaster_ = std::move(Raster);
     Raster = QImage();
     GridWidth = GridHeight = 0;
     if (w >= 1 && h >= 1 && w * h <= double(kMaxGridPoints)) {
         GridWidth = static_cast<int32_t>(w);
         GridHeight = static_cast<int32_t>(h);
-        Raster = QImage(GridWidth, GridHeight, QImage::Format_RGB32);
+        if (spareRaster_.width() == GridWidth && spareRaster_.height() == GridHeight)
+            Raster = std::move(spareRaster_);
+        else
+            Raster = QImage(GridWidth, GridHeight, QImage::Format_RGB32);
+        spareRaster_ = QImage();
         if (Raster.isNull()) {
             GridWidth = GridHeight = 0;
         } else {

@@ -213,6 +213,9 @@ class TPdfPageData : public TPdfContentDevice {
     ParagraphList& paragraphs_;
     const TPdfContentReader* interpreter_ = nullptr;
     std::unique_ptr<QPainter> painter_;
+    // The last page's raster, kept for the next page of the same size: allocating two megabytes a
+    // page and faulting them in cost more than clearing them.
+    QImage spareRaster_;
     // The clip list last applied (shared with the interpreter's, so an unchanged list is known by
     // its data), and the intersection in raster pixels; none when unclipped.
     QList<TPdfPath> clipPaths_;
@@ -224,6 +227,10 @@ class TPdfPageData : public TPdfContentDevice {
     // being built.
     std::vector<uint8_t> visited_;
     std::unordered_map<int32_t, GridRect> groupGlyphBoxes_;
+    // Glyphs per grid row and column: a page has a few dozen rows of text among some 840 rows,
+    // and the walks pass over the empty ones.
+    std::vector<int32_t> rowGlyphs_;
+    std::vector<int32_t> columnGlyphs_;
     bool groupBoxesReady_ = false;
     bool lineOpen_ = false;
     PDF_TEXT_LINE line_;

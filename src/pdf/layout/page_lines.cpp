@@ -68,19 +68,26 @@ bool TPdfPageData::BuildLines(int group) {
         visited_.assign(Grid.size(), 0);
     if (!groupBoxesReady_) {
         groupBoxesReady_ = true;
-        for (int32_t r = 0; r <= GridHeight; ++r) {
-            for (int32_t x = 0; x < GridWidth; ++x) {
-                const int32_t gi = Grid[size_t(r) * GridWidth + x];
-                if (gi < 0 || size_t(gi) >= Glyphs.size() || Glyphs[size_t(gi)].Group < 0)
-                    continue;
-                auto [it, fresh] = groupGlyphBoxes_.try_emplace(Glyphs[size_t(gi)].Group, GridRect{x, r, x, r});
-                if (!fresh) {
-                    GridRect& b = it->second;
-                    b.x0 = std::min(b.x0, x);
-                    b.x1 = std::max(b.x1, x);
-                    b.r0 = std::min(b.r0, r);
-                    b.r1 = std::max(b.r1, r);
-                }
+        rowGlyphs_.assign(size_t(GridHeight) + 1, 0);
+        columnGlyphs_.assign(size_t(GridWidth), 0);
+        // The glyphs that hold their grid cell (a later glyph in the same cell replaced an earlier).
+        for (size_t gi = 0; gi < Glyphs.size(); ++gi) {
+            const PDF_GLYPH& g = Glyphs[gi];
+            const int x = RoundHalfUp(double(g.Origin.x) - MediaBox[0]);
+            const int r = GridHeight - RoundHalfUp(double(g.Origin.y) - MediaBox[1]);
+            if (x < 0 || x >= GridWidth || r < 0 || r > GridHeight || Grid[size_t(r) * GridWidth + x] != int32_t(gi))
+                continue;
+            ++rowGlyphs_[size_t(r)];
+            ++columnGlyphs_[size_t(x)];
+            if (g.Group < 0)
+                continue;
+            auto [it, fresh] = groupGlyphBoxes_.try_emplace(g.Group, GridRect{x, r, x, r});
+            if (!fresh) {
+                GridRect& b = it->second;
+                b.x0 = std::min(b.x0, x);
+                b.x1 = std::max(b.x1, x);
+                b.r0 = std::min(b.r0, r);
+                b.r1 = std::max(b.r1, r);
             }
         }
     }
@@ -121,6 +128,8 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
     int32_t others = 0;
     int32_t otherCounts[4] = {0, 0, 0, 0};
     for (int32_t r = rect.r0; r <= rect.r1; ++r) {
+        if (rowGlyphs_[size_t(r)] == 0)
+            continue;
         for (int32_t x = rect.x0; x <= rect.x1; ++x) {
             const int32_t gi = glyphAt(x, r);
             if (gi < 0)
@@ -198,12 +207,16 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
     if (horizontal) {
         for (int32_t r = rect.r0; r <= rect.r1; ++r) {
             flushLine();
+            if (rowGlyphs_[size_t(r)] == 0)
+                continue;
             for (int32_t x = rect.x0; x <= rect.x1; ++x)
                 take(x, r);
         }
     } else {
         for (int32_t x = rect.x0; x <= rect.x1; ++x) {
             flushLine();
+            if (columnGlyphs_[size_t(x)] == 0)
+                continue;
             for (int32_t r = rect.r1; r >= rect.r0; --r)
                 take(x, r);
         }
