@@ -35,14 +35,7 @@ class OnePage : public TPdfPageReader {
             return;
         QElapsedTimer timer;
         timer.start();
-        page.Reset();
-        page.SetupPage(doc.LevelCode, setup);
-        interpreter.setDevice(&page);
-        page.setInterpreter(&interpreter);
-        interpreter.readPage(doc, setup);
-        page.NoFontBytes = interpreter.noFontBytes();
-        interpreter.takePage(page.Glyphs, page.PaintedPaths);
-        page.FinishGraphics();
+        page.ReadPage(interpreter, doc, doc.LevelCode, setup);
         if (!page.BuildLines(-1))
             page.BuildLines(0);
         found = true;

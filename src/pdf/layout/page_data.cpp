@@ -166,6 +166,18 @@ void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {
     clipped_ = false;
 }
 
+void TPdfPageData::ReadPage(TPdfContentReader& interpreter, TPdfDocument& doc, int levelCode,
+                            const PDF_PAGE_SETUP& setup) {
+    Reset();
+    SetupPage(levelCode, setup);
+    interpreter.setDevice(this);
+    setInterpreter(&interpreter);
+    interpreter.readPage(doc, setup);
+    NoFontBytes = interpreter.noFontBytes();
+    interpreter.takePage(Glyphs, PaintedPaths);
+    FinishGraphics();
+}
+
 void TPdfPageData::AddContentPart(int32_t number, int32_t generation, int32_t length, int32_t offset) {
     ContentParts.push_back({number, generation, offset, length});
 }

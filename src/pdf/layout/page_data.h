@@ -32,6 +32,7 @@
 namespace norvelk::pdf {
 
 class TPdfContentReader;
+class TPdfDocument;
 
 // Glyph flags the page data sets (the interpreter's are in graph_state.h).
 enum : uint32_t {
@@ -111,6 +112,11 @@ class TPdfPageData : public TPdfContentDevice {
     void AddContentPart(int32_t number, int32_t generation, int32_t length, int32_t offset);
     // The index of the content part holding a byte offset of the page's content, -1 if none.
     int PartAt(int32_t offset) const;
+
+    // One page as the document's page loop reads it: Reset, SetupPage, the page interpreted with
+    // this page data as the interpreter's device, the interpreter's glyphs and painted paths taken
+    // over, FinishGraphics. The lines are left to BuildLines. Throws what the interpreter throws.
+    void ReadPage(TPdfContentReader& interpreter, TPdfDocument& doc, int levelCode, const PDF_PAGE_SETUP& setup);
 
     // The interpreter whose painted paths so far decide a glyph's background.
     void setInterpreter(const TPdfContentReader* interpreter) { interpreter_ = interpreter; }

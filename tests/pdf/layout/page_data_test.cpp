@@ -564,6 +564,26 @@ TEST(PageCells, PageWideFrameIsFilledWithoutRecursion) {
     EXPECT_EQ(page.data.Gray.size(), size_t(page.data.GridWidth) * page.data.GridHeight);
 }
 
+TEST(PageCells, ARegionWhoseArmsMeetFurtherDownIsOneCell) {
+    // A box with a wall hanging from its top edge: the rows above the wall's end hold two runs of
+    // white each, which must become one region once a row below joins them.
+    Page page;
+    page.box(100, 400, 300, 600, kPathStroked);
+    page.line(200, 600, 200, 450);
+    page.word(120, 580, u"a");
+    page.word(220, 580, u"b");
+    page.finish();
+    ASSERT_EQ(page.data.Frames.size(), 1u);
+    ASSERT_EQ(page.data.Frames[0].size(), 1u);
+    const PDF_RECT& cell = page.data.Frames[0][0];
+    EXPECT_NEAR(cell.Left, 100, 2.5);
+    EXPECT_NEAR(cell.Right, 300, 2.5);
+    EXPECT_NEAR(cell.Top, 600, 2.5);
+    EXPECT_NEAR(cell.Bottom, 400, 2.5);
+    EXPECT_EQ(page.data.Glyphs[0].Group, page.data.Glyphs[1].Group);
+    EXPECT_EQ(TextsOf(page), Texts{"a b"});
+}
+
 TEST(PageSetup, OversizedOrEmptyMediaBoxGetsNoRaster) {
     for (float side : {0.f, 20000.f}) {
         Page page(2, side, side);
@@ -594,14 +614,7 @@ class PageLoop : public TPdfPageReader {
   public:
     PageLoop(DOC_PROPS& props, ParagraphList& paras) : page(props, paras) {}
     void readPage(TPdfDocument& doc, const PDF_PAGE_SETUP& setup) override {
-        page.Reset();
-        page.SetupPage(doc.LevelCode, setup);
-        interpreter.setDevice(&page);
-        page.setInterpreter(&interpreter);
-        interpreter.readPage(doc, setup);
-        page.NoFontBytes = interpreter.noFontBytes();
-        interpreter.takePage(page.Glyphs, page.PaintedPaths);
-        page.FinishGraphics();
+        page.ReadPage(interpreter, doc, doc.LevelCode, setup);
         if (!page.BuildLines(-1))
             page.BuildLines(0);
     }
