@@ -4,6 +4,7 @@
 #include "word/model/word_document.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 
@@ -28,6 +29,28 @@ constexpr std::array<QLatin1StringView, 8> kBitmapFormats = {
 // A picture above the pixel limit is decoded at most this large: enough to prove its data
 // readable without holding the whole picture in memory.
 constexpr int kProofSide = 1024;
+// Memory a decode may ask for, in Qt's reckoning of four bytes a pixel whatever the format. Qt's
+// own default of 128 MB refused an A4 page scanned at 600 dpi (4960 x 7016 pixels) as a greyscale
+// or one-bit PNG, whose format cannot be decoded at a reduced size, so that the most common
+// oversized picture passed as unreadable. 288 MiB admits an A3 page at 600 dpi (7016 x 9921,
+// 69.6 million pixels) and keeps a decode well inside a run's gigabyte; a picture larger still
+// cannot be decoded in that memory and stays unreadable.
+constexpr int kProofAllocationMiB = 288;
+
+// Qt's allocation limit is process-wide: it is raised for one decode under the picture lock, and
+// put back after it.
+class AllocationLimit {
+  public:
+    explicit AllocationLimit(int mib) : previous_(QImageReader::allocationLimit()) {
+        QImageReader::setAllocationLimit(mib);
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(previous_); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+  private:
+    int previous_;
+};
 
 bool isMetafile(const QString& extension) {
     const QString ext = extension.toLower();
@@ -59,6 +82,7 @@ bool TPicText::decodePicture(const QString& extension, const QByteArray& bytes, 
         return false;
 
     const std::lock_guard<std::mutex> guard(lock);
+    const AllocationLimit allocation(kProofAllocationMiB);
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -87,19 +111,30 @@ bool TPicText::decodePicture(const QString& extension, const QByteArray& bytes, 
 
 bool checkPictures(word::TWordDocument& doc, DOC_PROPS& props, std::mutex& lock) {
     try {
+        // Whether each member decoded as too many pixels. A picture shown many times is one
+        // member named by many drawings: it is read and decoded once, and counted for each drawing,
+        // so that a package naming one large picture a thousand times costs one decode.
+        QHash<QString, bool> decoded;
         for (const word::SHAPE_DATA& picture : doc.pictures) {
             const QString member = memberOf(picture.target);
-            if (doc.zip.memberSize(member) > kMaxPictureFileBytes)
-                continue;
-            QByteArray bytes;
-            if (!doc.zip.extract(member, bytes))
-                continue;
-            const qsizetype dot = member.lastIndexOf(QLatin1Char('.'));
-            const qsizetype slash = member.lastIndexOf(QLatin1Char('\\'));
-            const QString extension = dot > slash ? member.mid(dot) : QString();
-            TPicText pic;
-            pic.decodePicture(extension, bytes, lock);
-            if (pic.tooManyPixels) {
+            const QString key = member.toCaseFolded();
+            auto known = decoded.constFind(key);
+            if (known == decoded.cend()) {
+                bool tooManyPixels = false;
+                if (doc.zip.memberSize(member) <= kMaxPictureFileBytes) {
+                    QByteArray bytes;
+                    if (doc.zip.extract(member, bytes)) {
+                        const qsizetype dot = member.lastIndexOf(QLatin1Char('.'));
+                        const qsizetype slash = member.lastIndexOf(QLatin1Char('\\'));
+                        const QString extension = dot > slash ? member.mid(dot) : QString();
+                        TPicText pic;
+                        pic.decodePicture(extension, bytes, lock);
+                        tooManyPixels = pic.tooManyPixels;
+                    }
+                }
+                known = decoded.insert(key, tooManyPixels);
+            }
+            if (*known) {
                 ++props[oversizedPicturePixels];
                 props.appendSamplePiece(oversizedPicturePixels, picture.text);
             }

@@ -4,6 +4,7 @@
 #include "records/doc_props.h"
 #include "records/paragraph_list.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace norvelk {
@@ -21,6 +22,12 @@ public:
     // `props().parseFailed`; a protected or encrypted one sets
     // `props().documentProtected` and throws NorvelkError.
     virtual void load(const QString& path) = 0;
+    // The same on the file's bytes, which the check run has read itself (it alone decides which
+    // files are read at all). A reader that cannot take bytes reports a document it cannot read.
+    virtual void loadBytes(QByteArray bytes) {
+        bytes.clear();
+        props_.parseFailed = true;
+    }
 
     // Finishes the paragraph list and the layout measures after a good load.
     virtual void analyse() = 0;

@@ -17,4 +17,10 @@ constexpr int shadedTableCharsThreshold = 10;
 constexpr int maxObjectWidthMm = 172;
 constexpr int maxObjectHeightMm = 259;
 
+// The largest document file a run reads, DOCX or PDF. A 300-page thesis full of scanned figures
+// stays under 100 MiB, so five times that is no real work; the PDF reader holds its files to the
+// same 512 MiB. The run compares the size before reading a byte, so that a 3 GB file of zeros is
+// refused at once instead of being read into memory first.
+constexpr long long maxDocumentFileBytes = 512LL << 20;
+
 } // namespace norvelk::limits

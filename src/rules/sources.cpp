@@ -51,12 +51,17 @@ void readCitationItem(StructureRun& run, const QString& item) {
 
 // Citations are numbers in square brackets: "[3]", "[5-7]", "[2; 4, 9]", "[12, с. 45]".
 // Each step drops the text up to the bracket it has dealt with; a cursor stands
-// for the dropped text, so a paragraph full of brackets costs one pass.
+// for the dropped text. Both the next "[" and the next "]" are remembered until
+// the cursor passes them: searching again at every step made a paragraph of a
+// million "]" before one "[" cost half a million million comparisons.
 void readCitations(StructureRun& run, const QString& t) {
     qsizetype pos = 0;
+    qsizetype open = t.indexOf(QLatin1Char('['));
     qsizetype close = t.indexOf(QLatin1Char(']'));
     for (;;) {
-        const qsizetype a = t.indexOf(QLatin1Char('['), pos);
+        if (open >= 0 && open < pos)
+            open = t.indexOf(QLatin1Char('['), pos);
+        const qsizetype a = open;
         if (a < 0)
             break;
         if (close >= 0 && close < pos)

@@ -3,6 +3,7 @@
 #include "word/model/word_document.h"
 
 #include "records/errors.h"
+#include "records/limits.h"
 #include "rules/text_helpers.h"
 
 #include <QFile>
@@ -45,7 +46,11 @@ void TWordDocument::loadWordDocument(const QString& path) {
         throw NorvelkError(QStringLiteral("Задайте значения всем параметрам."));
     fileName = path;
     QFile file(path);
-    if (!QFileInfo::exists(path) || !file.open(QIODevice::ReadOnly) || file.size() > TMyDeZip::kMaxFileSize) {
+    // Only a regular file of a work's size is read: a pipe blocks its open for ever, a device never
+    // ends (the check run refuses both with its own message before any reader is made).
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > limits::maxDocumentFileBytes || !file.open(QIODevice::ReadOnly) ||
+        file.size() > limits::maxDocumentFileBytes) {
         props.parseFailed = true;
         return;
     }
@@ -71,13 +76,16 @@ void TWordDocument::loadWordBuffer(QByteArray bytes) {
     mainTextStarted = false;
     exactRow = false;
     rowText.clear();
+    resetPartBudget();
     try {
         if (!zip.openBuffer(std::move(bytes))) {
             props.parseFailed = true;
         } else {
             paragraphs.clear();
             paragraphs.add(QString());
-            if (!loadPackage())
+            // A refused part may have been one whose absence a step forgives (a diagram): the
+            // document was still larger than any work, and is not measured by halves.
+            if (!loadPackage() || partsRefused())
                 props.parseFailed = true;
         }
     } catch (...) {

@@ -20,6 +20,7 @@ void TWordReader::load(const QString& path) {
 
 void TWordReader::loadBytes(QByteArray bytes) {
     doc_->levelCode = level();
+    props_.reset();
     doc_->loadWordBuffer(std::move(bytes));
     takeResults();
 }

@@ -16,8 +16,8 @@ class TWordReader : public TDocumentReader {
 
     // A file that cannot be read or parsed sets parseFailed; an empty path throws NorvelkError.
     void load(const QString& path) override;
-    // The same on the file's bytes (benchmarks and fuzzing).
-    void loadBytes(QByteArray bytes);
+    // The same on the file's bytes (the check run, benchmarks and fuzzing).
+    void loadBytes(QByteArray bytes) override;
     // Script marks cut, formula paragraphs dropped, texts normalised.
     void analyse() override;
     bool isWord() const override { return true; }

@@ -2,8 +2,8 @@
 // metafile rule, and pictures that cannot be read.
 #include "pictures/picture_check.h"
 
-#include "word/package/crc32.h"
 #include "word/model/word_document.h"
+#include "word/package/crc32.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,6 +92,11 @@ TEST(PictureCheck, DecodeCountsPicturesAboveTheLimitOnly) {
     QImage gray(4001, 4000, QImage::Format_Grayscale8);
     gray.fill(200);
     const QByteArray big = png(5000, 4000);
+    // An A4 page scanned at 600 dpi: Qt's default allocation limit refused it as greyscale or
+    // one-bit PNG (a format that cannot be decoded at a reduced size), so the most common oversized
+    // picture passed as unreadable while its RGB twin was counted.
+    QImage a4Gray(4960, 7016, QImage::Format_Grayscale8);
+    a4Gray.fill(255);
     struct Case {
         const char* what;
         QString extension;
@@ -101,6 +106,8 @@ TEST(PictureCheck, DecodeCountsPicturesAboveTheLimitOnly) {
     } cases[] = {
         {"5000 x 4000", ".png", big, true, true, 5000, 4000},
         {"exactly the limit", ".png", png(4000, 4000), true, false, 4000, 4000},
+        {"A4 at 600 dpi, one bit", ".png", png(4960, 7016), true, true, 4960, 7016},
+        {"A4 at 600 dpi, greyscale", ".png", encode(a4Gray, "PNG"), true, true, 4960, 7016},
         {"JPEG just above", ".jpeg", encode(gray, "JPEG"), true, true, 4001, 4000},
         {"metafile", ".emf", big, false, false, 0, 0},
         {"compressed metafile", ".WMZ", big, false, false, 0, 0},
@@ -170,6 +177,17 @@ TEST(PictureCheck, PassOverTheRecordedPictures) {
     EXPECT_TRUE(checkPictures(doc, props));
     EXPECT_EQ(props[oversizedPicturePixels], 2);
     EXPECT_EQ(props.sample(oversizedPicturePixels), QStringLiteral("\"Рисунок 1 – Схема\", \"От корня\""));
+
+    // One member shown by several drawings is decoded once and counted for each of them, under any
+    // spelling of its name; the decode of the other names is not redone either.
+    add("media/BIG.png", "Рисунок 3");
+    add("/word/media/big.png", "Рисунок 4");
+    add("media/bad.png", "Плохой снова");
+    DOC_PROPS again;
+    EXPECT_TRUE(checkPictures(doc, again));
+    EXPECT_EQ(again[oversizedPicturePixels], 4);
+    EXPECT_EQ(again.sample(oversizedPicturePixels),
+              QStringLiteral("\"Рисунок 1 – Схема\", \"От корня\", \"Рисунок 3\", \"Рисунок 4\""));
 }
 
 // Every corpus document that loads has its pictures checked without the pass breaking down.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace norvelk;
 using namespace norvelk::test;
 
@@ -461,6 +464,59 @@ TEST(Sources, CitationsInSquareBrackets) {
             if (s.state->cited.test(static_cast<size_t>(v)))
                 marked.push_back(v);
         EXPECT_EQ(marked, c.marked) << c.text;
+    }
+}
+
+// The scan as the rules word it: delete the text up to each bracket dealt with, search again from
+// the start. Items here are plain numbers, so an item's value is its leading digits.
+std::vector<int> citationsByDeletion(QString t) {
+    std::vector<int> cited;
+    while (t.contains(QLatin1Char('['))) {
+        const qsizetype a = t.indexOf(QLatin1Char('[')) + 1; // 1-based, 0 when absent
+        const qsizetype b = t.indexOf(QLatin1Char(']')) + 1;
+        if (a < b) {
+            QString c = t.mid(a - 1, b - a + 1);
+            c.remove(QLatin1Char(' '));
+            c.remove(0, 1);
+            if (!c.isEmpty())
+                c.chop(1);
+            c.replace(QLatin1Char(','), QLatin1Char('\n'));
+            for (const QString& item : c.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                qsizetype digits = 0;
+                while (digits < item.size() && item[digits].isDigit())
+                    ++digits;
+                const int v = item.left(digits).toInt();
+                if (v >= 1 && v <= 1000)
+                    cited.push_back(v);
+            }
+            t.remove(a - 1, b - a + 1);
+        } else if (b > 0) {
+            t.remove(0, b);
+        } else {
+            t.remove(0, a);
+        }
+    }
+    return cited;
+}
+
+// Brackets in any order and nesting give what deleting the dealt-with text gives: the scan keeps
+// cursors instead (a paragraph of a million "]" before one "[" took 30 s when it searched again
+// from each cursor), and must land on the same brackets.
+TEST(Sources, CitationScanMatchesTheScanByDeletion) {
+    std::mt19937 random(18);
+    const QString alphabet = u("[[]]]12, x");
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = 1 + int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[qsizetype(random() % alphabet.size())];
+        const std::vector<int> expected = citationsByDeletion(text);
+        StructureCheck s(withSources({text}, sourceEntries(20)));
+        s.run();
+        ASSERT_EQ(s.data.citationCount, int(expected.size())) << text.toStdString();
+        for (int v : {1, 2, 12, 21})
+            EXPECT_EQ(s.state->cited.test(size_t(v)), std::count(expected.begin(), expected.end(), v) > 0)
+                << text.toStdString() << " " << v;
     }
 }
 

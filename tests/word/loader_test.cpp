@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace norvelk;
 using namespace norvelk::word;
 using namespace norvelk::word::testing;
@@ -329,4 +331,89 @@ TEST(Loader, ThemeColoursDoNotCarryOverToTheNextDocument) {
     ASSERT_FALSE(plain->props.parseFailed);
     ASSERT_TRUE(themeColorBySchemeName("dk1", dk1));
     EXPECT_EQ(dk1.red, 0);
+}
+
+// A part named by many relationships is read and walked once (a thousand header relationships to
+// one 10 MB part took 74 s), yet judged for each relationship as its kind asks: the same centred
+// page number is a good footer and a header with text in it.
+TEST(Loader, PartNamedByManyRelationshipsIsJudgedForEach) {
+    constexpr int kSections = 40;
+    DocxWriter w;
+    w.member("word/header1.xml", wordXml("w:hdr", para("12", "<w:jc w:val=\"center\"/>")));
+    QByteArray body;
+    for (int i = 0; i < kSections; ++i) {
+        const std::string n = std::to_string(i);
+        w.relationship("rIdH" + n, "header", "header1.xml");
+        w.relationship("rIdF" + n, "footer", "/word/HEADER1.xml");
+        const QByteArray refs = "<w:headerReference w:type=\"default\" r:id=\"rIdH" + QByteArray::number(i) +
+                                "\"/><w:footerReference w:type=\"default\" r:id=\"rIdF" +
+                                QByteArray::number(i) + "\"/>";
+        const QByteArray section = sectPr(20, 10, 20, 30, refs);
+        body += i + 1 < kSections ? para("Раздел", section) : para("Раздел") + section;
+    }
+    // One part no section shows: it is judged, but counts for nothing.
+    w.relationship("rIdUnused", "header", "header1.xml");
+    auto doc = load(w.body(body).build());
+    ASSERT_FALSE(doc->props.parseFailed);
+    ASSERT_EQ(doc->headerFooters.size(), std::size_t(2 * kSections + 1));
+    for (const FOOTER_DATA& part : doc->headerFooters) {
+        EXPECT_EQ(part.pageNumberOnly, part.type == "footer" ? 1 : 0) << part.relId.constData();
+        EXPECT_EQ(part.used, part.relId == "rIdUnused" ? 0 : 1) << part.relId.constData();
+    }
+    EXPECT_EQ(doc->props[badHeaders], kSections);
+    EXPECT_EQ(doc->props[badFooters], 0);
+    EXPECT_EQ(doc->sections.size(), std::size_t(kSections));
+}
+
+// XML parts are inflated only up to a size no real work reaches, per part and for the whole load;
+// beyond it the load fails as for a document that cannot be read (a document.xml inflating to
+// 999 MB from a 980 kB file took 2.9 GB). The limits themselves still load.
+TEST(Loader, PartsLargerThanAnyWorkEndTheLoad) {
+    const QByteArray head = wordXml("w:document", "<w:body>" + para("Текст") + kSect + "</w:body>");
+    auto documentOf = [&](std::uint64_t size) {
+        QByteArray xml = head;
+        xml.insert(xml.lastIndexOf("</w:body>"), QByteArray(qsizetype(size) - xml.size(), ' '));
+        return xml;
+    };
+    auto headerOf = [](std::uint64_t size) {
+        QByteArray xml = wordXml("w:hdr", para("1"));
+        xml.insert(xml.lastIndexOf("</w:hdr>"), QByteArray(qsizetype(size) - xml.size(), ' '));
+        return xml;
+    };
+    const std::uint64_t part = TWordDocument::kMaxPartBytes;
+    const std::uint64_t third = TWordDocument::kMaxPackagePartBytes / 3;
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> package;
+        bool failed;
+    } cases[] = {
+        {"document.xml at the part limit", [&] { return DocxWriter().documentXml(documentOf(part)).build(); },
+         false},
+        {"document.xml one byte above",
+         [&] { return DocxWriter().documentXml(documentOf(part + 1)).build(); }, true},
+        {"header parts that together pass the load's limit",
+         [&] {
+             DocxWriter w;
+             w.body(para("Текст") + kSect);
+             const QByteArray header = headerOf(third + 1);
+             for (int i = 1; i <= 3; ++i)
+                 w.relationship("rIdH" + std::to_string(i), "header", "header" + std::to_string(i) + ".xml")
+                     .member("word/header" + std::to_string(i) + ".xml", header);
+             return w.build();
+         },
+         true},
+        {"the same header part named three times is read once",
+         [&] {
+             DocxWriter w;
+             w.body(para("Текст") + kSect).member("word/header1.xml", headerOf(third + 1));
+             for (int i = 1; i <= 3; ++i)
+                 w.relationship("rIdH" + std::to_string(i), "header", "header1.xml");
+             return w.build();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.package())->props.parseFailed, c.failed);
+    }
 }

@@ -93,6 +93,13 @@ void TWordDocument::readSections() {
     const char* const text = parser.text();
     const std::string_view all(text);
     std::size_t from = parser.position();
+    // Each section's references are matched through this index rather than by a walk over every
+    // part: a package with a thousand header relationships and a section on every line would
+    // otherwise cost sections times relationships comparisons.
+    headerFooterByRelId.clear();
+    for (std::size_t i = 0; i < headerFooters.size(); ++i)
+        if (!headerFooterByRelId.contains(headerFooters[i].relId))
+            headerFooterByRelId.insert(headerFooters[i].relId, i);
     for (;;) {
         const char* hit = from < all.size() ? findTag(text + from, all.size() - from, kTag) : nullptr;
         if (!hit)
@@ -180,9 +187,10 @@ void TWordDocument::readSection() {
         const QByteArray& id = refs[static_cast<std::size_t>(slot)];
         if (id.isEmpty())
             continue;
-        for (FOOTER_DATA& part : headerFooters) {
-            if (part.relId != id)
-                continue;
+        // The first part with the id, as a walk over the parts would find it.
+        const auto found = headerFooterByRelId.constFind(id);
+        if (found != headerFooterByRelId.cend() && *found < headerFooters.size()) {
+            FOOTER_DATA& part = headerFooters[*found];
             switch (slot % 3) {
             case 0: // first page: shown only when the section has a title page
                 if (titlePage)
@@ -196,7 +204,6 @@ void TWordDocument::readSection() {
                     part.used = 1;
                 break;
             }
-            break;
         }
     }
 

@@ -4,6 +4,10 @@
 
 #include "word/model/colors.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace norvelk::word {
 
 namespace {
@@ -58,7 +62,7 @@ bool TWordDocument::readRelationships(const QByteArray& xml) {
 
 bool TWordDocument::loadTheme() {
     return loadOptionalPart(QStringLiteral("word\\theme\\theme1.xml"),
-                    [this](const QByteArray& b) { return readTheme(b); });
+                            [this](const QByteArray& b) { return readTheme(b); });
 }
 
 bool TWordDocument::readTheme(const QByteArray& xml) {
@@ -125,7 +129,7 @@ bool TWordDocument::readTheme(const QByteArray& xml) {
 bool TWordDocument::loadSettings() {
     gutterAtTop = false;
     return loadOptionalPart(QStringLiteral("word\\settings.xml"),
-                    [this](const QByteArray& b) { return readSettings(b); });
+                            [this](const QByteArray& b) { return readSettings(b); });
 }
 
 bool TWordDocument::readSettings(const QByteArray& xml) {
@@ -174,62 +178,91 @@ bool TWordDocument::readSettings(const QByteArray& xml) {
     });
 }
 
-bool TWordDocument::analyseHeaderFooters() {
-    for (FOOTER_DATA& part : headerFooters) {
-        QByteArray bytes;
-        QString name = QStringLiteral("word\\") + QString::fromLatin1(part.target);
-        // Targets are relative to word\ as Word writes them; an absolute "/word/..." names the
-        // same member from the package root.
-        name.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        if (part.target.startsWith('/'))
-            name = QString::fromLatin1(part.target.mid(1)).replace(QLatin1Char('/'), QLatin1Char('\\'));
-        if (readPart(name, bytes) != PartStatus::Read)
-            return false;
-        if (!analyseHeaderFooter(bytes, part))
-            return false;
-    }
-    return true;
-}
+namespace {
 
-bool TWordDocument::analyseHeaderFooter(const QByteArray& xml, FOOTER_DATA& part) {
-    TXMLParcer& p = parser;
+// What the analysis of one header or footer takes from its part; the rest depends on the kind of
+// part that names it.
+struct HeaderFooterText {
     int paragraphs = 0;
     bool centred = false;
-    QStringList texts;
-    const bool ok = guardedWalk(p, xml, [&] {
+    bool anyText = false;     // a non-empty text
+    bool anyNonDigit = false; // a text with anything but decimal digits
+};
+
+// One walk over a header or footer part; false when it does not parse.
+bool walkHeaderFooter(TWordDocument& doc, const QByteArray& xml, HeaderFooterText& out) {
+    TXMLParcer& p = doc.parser;
+    out = {};
+    return guardedWalk(p, xml, [&] {
         QByteArray v;
         while (p.next()) {
             if (!p.isStart())
                 continue;
             const std::string_view n = p.name();
             if (n == "w:p") {
-                ++paragraphs;
+                ++out.paragraphs;
             } else if (n == "w:jc") {
                 if (p.getAttribute("w:val", v) && v == "center")
-                    centred = true;
+                    out.centred = true;
             } else if (n == "w:pStyle") {
                 if (p.getAttribute("w:val", v))
-                    if (const STYLE_ATTR* s = findStyle(toView(v), ST_PARAGRAPH);
+                    if (const STYLE_ATTR* s = doc.findStyle(toView(v), ST_PARAGRAPH);
                         s && s->attr.para.align == 2)
-                        centred = true;
+                        out.centred = true;
             } else if (n == "w:t" && !p.isEnd()) {
-                texts.push_back(p.readText().trimmed());
+                const QString t = p.readText().trimmed();
+                if (!t.isEmpty())
+                    out.anyText = true;
+                if (!std::all_of(t.begin(), t.end(), isDigit))
+                    out.anyNonDigit = true;
             }
         }
     });
-    if (!ok)
-        return false;
+}
+
+void judgeHeaderFooter(const HeaderFooterText& text, int levelCode, FOOTER_DATA& part) {
     // Level code 5 expects the page number in the header, every other level in the footer.
     const QByteArray numberKind = levelCode == 5 ? "header" : "footer";
     const bool numberPart = part.type == numberKind;
-    bool otherText = false;
-    for (const QString& t : texts) {
-        if (!numberPart ? !t.isEmpty() : !std::all_of(t.begin(), t.end(), isDigit))
-            otherText = true;
-    }
+    const bool otherText = numberPart ? text.anyNonDigit : text.anyText;
     part.pageNumberOnly = otherText ? 0 : 1;
-    if ((numberPart && !centred) || paragraphs > 1)
+    if ((numberPart && !text.centred) || text.paragraphs > 1)
         part.pageNumberOnly = 0;
+}
+
+} // namespace
+
+bool TWordDocument::analyseHeaderFooters() {
+    // A part named by many relationships is read and walked once: a package of 22 kB named one
+    // 10 MB header part a thousand times and took 74 s to be inflated and walked for each. The
+    // judgement still falls on every relationship, as its kind (header or footer) decides it.
+    QHash<QString, HeaderFooterText> walked;
+    for (FOOTER_DATA& part : headerFooters) {
+        QString name = QStringLiteral("word\\") + QString::fromLatin1(part.target);
+        // Targets are relative to word\ as Word writes them; an absolute "/word/..." names the
+        // same member from the package root.
+        name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        if (part.target.startsWith('/'))
+            name = QString::fromLatin1(part.target.mid(1)).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString key = name.toCaseFolded();
+        auto it = walked.constFind(key);
+        if (it == walked.cend()) {
+            QByteArray bytes;
+            HeaderFooterText text;
+            if (readPart(name, bytes) != PartStatus::Read || !walkHeaderFooter(*this, bytes, text))
+                return false;
+            it = walked.insert(key, text);
+        }
+        judgeHeaderFooter(*it, levelCode, part);
+    }
+    return true;
+}
+
+bool TWordDocument::analyseHeaderFooter(const QByteArray& xml, FOOTER_DATA& part) {
+    HeaderFooterText text;
+    if (!walkHeaderFooter(*this, xml, text))
+        return false;
+    judgeHeaderFooter(text, levelCode, part);
     return true;
 }
 

@@ -70,9 +70,20 @@ QByteArray TWordDocument::relTarget(std::string_view relId) const {
 
 PartStatus TWordDocument::readPart(const QString& name, QByteArray& bytes) {
     bytes.clear();
+    // The size extract goes by (the local header's, or the central one's behind a data
+    // descriptor), compared before anything is inflated.
+    const std::int32_t recorded = zip.memberSize(name);
+    const std::uint64_t budget =
+        partBytesRead_ < kMaxPackagePartBytes ? kMaxPackagePartBytes - partBytesRead_ : 0;
+    const std::uint64_t maxSize = std::min(kMaxPartBytes, budget);
+    if (recorded >= 0 && std::uint64_t(recorded) > maxSize) {
+        partsRefused_ = true;
+        return PartStatus::Failed;
+    }
     // The padding's room is reserved by extract: appending it to a full buffer would copy the
     // whole part (several megabytes for a long work's document.xml) once more.
-    if (zip.extract(name, bytes, kPartPadding)) {
+    if (zip.extract(name, bytes, kPartPadding, maxSize)) {
+        partBytesRead_ += std::uint64_t(bytes.size());
         bytes.append(kPartPadding, '\0');
         return PartStatus::Read;
     }

@@ -70,6 +70,16 @@ class TWordDocument {
     // A styles part with more styles than this is taken as malformed. The largest one of the test
     // corpus holds 2,672 styles; Word's built-in set is a few hundred.
     static constexpr std::size_t kMaxStyles = 32768;
+    // The largest XML part read. A real thesis's document.xml holds 2 to 15 MB (the test corpus's
+    // largest, a contract full of tables, 12.6 MB); four times the top of that leaves room for a
+    // work of formulas. A part above it (a document.xml inflating to 999 MB from under 1 MB, which
+    // took 2.9 GB and half a minute to walk) ends the load as a document that cannot be read.
+    static constexpr std::uint64_t kMaxPartBytes = std::uint64_t(64) << 20;
+    // All XML parts read in one load together, counted each time a part is read: the document,
+    // styles, numbering, headers, footers and diagram parts of a real work stay under 20 MB. The
+    // bound keeps parts named many times (twenty header relationships to one 999 MB part, or
+    // diagrams that all name one drawing) from being inflated over and over.
+    static constexpr std::uint64_t kMaxPackagePartBytes = std::uint64_t(128) << 20;
 
     TWordDocument();
     TWordDocument(const TWordDocument&) = delete;
@@ -114,7 +124,17 @@ class TWordDocument {
     bool readNumbering(const QByteArray& xml);
 
     // Reads a package member into `bytes` with the four zero bytes the parser expects appended.
+    // A part above kMaxPartBytes, or one that takes the load past kMaxPackagePartBytes, is not
+    // inflated: it reads as Failed, and the whole load fails (partsRefused).
     PartStatus readPart(const QString& name, QByteArray& bytes);
+    // A part was refused for its size during this load; the load fails whatever its callers made of
+    // the refusal.
+    bool partsRefused() const { return partsRefused_; }
+    // Starts a load's count of part bytes afresh.
+    void resetPartBudget() {
+        partBytesRead_ = 0;
+        partsRefused_ = false;
+    }
     // Reads a part through `read` when the package has it; a missing part is not an error.
     bool loadOptionalPart(const QString& name, const std::function<bool(const QByteArray&)>& read);
 
@@ -147,6 +167,8 @@ class TWordDocument {
     ATTR_COLOR pageColor;
     bool pageHasDrawing = false;
     std::vector<FOOTER_DATA> headerFooters;
+    // relId -> the first header or footer part with it; built by readSections.
+    QHash<QByteArray, std::size_t> headerFooterByRelId;
     std::vector<PAGE_DATA> sections;
     TAttrStack attrStack;
     TXMLParcer parser;
@@ -365,6 +387,9 @@ class TWordDocument {
     std::shared_ptr<TTextMeasure> measureDC; // made on first use
 
   private:
+    std::uint64_t partBytesRead_ = 0;
+    bool partsRefused_ = false;
+
     // (type, styleId) -> index of the first such style from 1 on; rebuilt when styles change size.
     mutable QHash<QByteArray, std::size_t> styleIndex_;
     mutable std::size_t styleIndexSize_ = 0;

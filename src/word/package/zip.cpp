@@ -175,7 +175,7 @@ std::int32_t TMyDeZip::memberSize(const QString& name) const {
     return static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare) {
+bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare, std::uint64_t maxSize) {
     stream.clear();
     const TEntry* entry = find(name);
     if (!entry)
@@ -202,6 +202,8 @@ bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare)
         compressedSize = u32(entry->header.data() + 20);
         size = u32(entry->header.data() + 24);
     }
+    if (size > maxSize)
+        return false;
 
     bool good = false;
     try {

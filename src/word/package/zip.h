@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,10 @@ class TMyDeZip {
     // Puts the member's uncompressed bytes into `stream` (replacing what it held). False, with
     // `stream` empty, when the member is missing or cannot be decoded or checked. `spare` bytes of
     // capacity are kept past the data, so that a caller appending a small tail (the XML reader's
-    // zero padding) does not copy a part of several megabytes once more.
-    bool extract(const QString& name, QByteArray& stream, qsizetype spare = 0);
+    // zero padding) does not copy a part of several megabytes once more. A member whose recorded
+    // size exceeds `maxSize` fails before a byte of it is inflated.
+    bool extract(const QString& name, QByteArray& stream, qsizetype spare = 0,
+                 std::uint64_t maxSize = std::numeric_limits<std::uint32_t>::max());
 
     // The uncompressed size recorded in the member's local header (for a member written with a
     // data descriptor, which leaves zeros there, the central header's), or -1 when the name is
