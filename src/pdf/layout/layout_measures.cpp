@@ -425,28 +425,28 @@ void consumeFlagRuns(TPdfPageData& page, DOC_PROPS& props) {
                 context = c;
                 break;
             }
+        const bool zone = flag == kGlyphHeaderZone || flag == kGlyphFooterZone;
+        const RunCounter rc = zone ? RunCounter{} : counterFor(flag, context, page.PageNo);
+        // Runs that nobody reads only give their flag up; the glyphs are gathered for the others.
+        const bool gather = zone || rc.counter >= 0;
         page.RunGlyphs.clear();
         for (size_t j = i; j < n; ++j) {
             uint32_t& f = page.GlyphFlags[j];
             if ((f & flag) && (context == 0 || (f & context))) {
                 f &= ~flag;
-                page.RunGlyphs.push_back(page.Glyphs[j]);
+                if (gather)
+                    page.RunGlyphs.push_back(page.Glyphs[j]);
             }
         }
+        if (!gather)
+            continue;
         const int count = static_cast<int>(page.RunGlyphs.size());
-        if (flag == kGlyphHeaderZone) {
-            page.HeaderText = page.RunText(page.RunGlyphs.data(), count);
-            continue;
-        }
-        if (flag == kGlyphFooterZone) {
-            page.FooterText = page.RunText(page.RunGlyphs.data(), count);
-            continue;
-        }
-        const RunCounter rc = counterFor(flag, context, page.PageNo);
-        if (rc.counter < 0)
-            continue;
         const QString text = page.RunText(page.RunGlyphs.data(), count);
-        if (conditionHolds(rc.when, context, text))
+        if (flag == kGlyphHeaderZone)
+            page.HeaderText = text;
+        else if (flag == kGlyphFooterZone)
+            page.FooterText = text;
+        else if (conditionHolds(rc.when, context, text))
             TextSample(props, rc.counter, page.PageNo, text, count);
     }
     page.RunGlyphs.clear();
