@@ -94,7 +94,6 @@ void TPdfPageData::FinishGraphics() {
     endPainting();
     Tables.clear();
     Frames.clear();
-    tableCount_ = 0;
     // The walks' view of the groups is made anew from the membership below.
     groupGlyphBoxes_.clear();
     groupBoxesReady_ = false;
@@ -442,7 +441,6 @@ const PDF_RECT* TPdfPageData::groupCell(int32_t group) const {
 }
 
 void TPdfPageData::assignMembership() {
-    tableCount_ = static_cast<int32_t>(Tables.size());
     if (!Frames.empty() || !Tables.empty()) {
         BucketGrid index(MediaBox[0], MediaBox[1], Width, Height, kCellBucket);
         // Entries are (group number); frames come first and in order, so the first cell in a

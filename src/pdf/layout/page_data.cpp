@@ -111,7 +111,6 @@ void TPdfPageData::Reset() {
     lineOpen_ = false;
     lineText_.clear();
     linePrev_ = -1;
-    tableCount_ = 0;
 }
 
 void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {

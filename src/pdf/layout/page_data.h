@@ -5,9 +5,15 @@
 // The page data is the content interpreter's device while a page runs: it classifies each glyph as
 // it is shown (the background under it depends on what was painted before), draws each painted
 // path into the raster under the clip in force and keeps the page's images. After the content the
-// page reader hands it the interpreter's glyphs and paths (takeContent), and FinishGraphics and
-// BuildLines work on them. Every text line's text is appended to the document's paragraph list,
-// with the line's table kind (kParaFramed, kParaInTable) as the entry's flags.
+// page reader hands it the interpreter's glyphs and paths (the interpreter's takePage, or
+// takeContent), and FinishGraphics and BuildLines work on them. ReadPage runs that sequence for
+// one page: Reset, SetupPage, the interpreter with this as its device and setInterpreter, takePage,
+// FinishGraphics. Every text line's text is appended to the document's paragraph list, with the
+// line's table kind (kParaFramed, kParaInTable) as the entry's flags.
+//
+// Group numbers: a glyph in cell c of frame f has Group f × 65536 + c; in cell c of table t,
+// (Frames.size() + t) × 65536 + c. Tables are numbered after the frames so that a table's cell
+// never shares a number with a frame's (the walk would skip it as already read).
 #pragma once
 
 #include "pdf/content/content_device.h"
@@ -242,7 +248,6 @@ class TPdfPageData : public TPdfContentDevice {
     PDF_TEXT_LINE line_;
     QString lineText_;
     int32_t linePrev_ = -1;
-    int32_t tableCount_ = 0; // groups numbered past the frames, see groupCell
 };
 
 } // namespace norvelk::pdf
