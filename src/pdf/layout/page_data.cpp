@@ -42,6 +42,13 @@ bool InBox(const float box[4], PDF_POINT p) {
     return p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3];
 }
 
+// Side of a bucket of the background index, points: a line of body text is some 12 points high,
+// a table cell or a shaded box a few lines, so a bucket meets a handful of shapes.
+constexpr double kShadeBucket = 32;
+// A shape covering more buckets than this (a quarter of an A4 page) is kept in the short list of
+// large shapes that every glyph looks at, rather than entered in hundreds of buckets.
+constexpr int kShadeLargeBuckets = 128;
+
 int RoundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
@@ -103,6 +110,8 @@ void TPdfPageData::Reset() {
     Occupancy.clear();
     clipPaths_.clear();
     clipped_ = false;
+    shadeSource_ = nullptr;
+    shadeSeen_ = 0;
     clipPixels_ = QPainterPath();
     clipBounds_ = QRectF();
     visited_.clear();
@@ -163,6 +172,8 @@ void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {
     }
     clipPaths_.clear();
     clipped_ = false;
+    shadeSource_ = nullptr;
+    shadeSeen_ = 0;
 }
 
 void TPdfPageData::ReadPage(TPdfContentReader& interpreter, TPdfDocument& doc, int levelCode,
@@ -238,30 +249,43 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     // Background: the last painted shape under the glyph's centre. An image under it greys the text
     // colour as well, so that text printed on a photograph is compared in grey.
     const std::vector<TPdfPath>& paths = interpreter_ ? interpreter_->paintedPaths() : PaintedPaths;
+    syncShades(paths);
+    const PDF_POINT c = glyph.Center;
+    int32_t last = -1;
+    if (shadeColumns_ > 0) {
+        const int col = std::clamp(static_cast<int>(std::floor((double(c.x) - MediaBox[0]) / kShadeBucket)), 0,
+                                   shadeColumns_ - 1);
+        const int row = std::clamp(static_cast<int>(std::floor((double(c.y) - MediaBox[1]) / kShadeBucket)), 0,
+                                   shadeRows_ - 1);
+        const std::vector<int32_t>& bucket = shadeBuckets_[size_t(row) * shadeColumns_ + col];
+        for (size_t k = bucket.size(); k-- > 0;)
+            if (InBox(paths[size_t(bucket[k])].Box, c)) {
+                last = bucket[k];
+                break;
+            }
+    }
+    for (size_t k = shadeLarge_.size(); k-- > 0 && shadeLarge_[k] > last;)
+        if (InBox(paths[size_t(shadeLarge_[k])].Box, c)) {
+            last = shadeLarge_[k];
+            break;
+        }
     PDF_COLOR background{255, 255, 255, 255};
     PDF_COLOR text = glyph.Color;
-    bool found = false;
-    for (size_t i = paths.size(); i-- > 0;) {
-        const TPdfPath& p = paths[i];
-        if ((p.Flags & (kPathClip | kPathFormStart | kPathFormEnd)) || !InBox(p.Box, glyph.Center))
-            continue;
+    if (last >= 0) {
+        const TPdfPath& p = paths[size_t(last)];
         if (p.ImageIndex >= 0) {
-            if (!found) {
-                const uint8_t v = imagePixel(p.ImageIndex, glyph.Center);
-                background = {v, v, v, 255};
-                found = true;
-            }
+            const uint8_t v = imagePixel(p.ImageIndex, c);
+            background = {v, v, v, 255};
+        } else {
+            background = p.FillColor;
+        }
+    }
+    for (int32_t i : shadeImages_)
+        if (InBox(paths[size_t(i)].Box, c)) {
             const uint8_t grey = static_cast<uint8_t>(std::min(255, RoundHalfUp(ColorLuminance(text))));
             text = {grey, grey, grey, text.A};
             break;
         }
-        if (!found && (p.Flags & kPathFilled)) {
-            background = p.FillColor;
-            found = true;
-            if (Images.empty())
-                break;
-        }
-    }
     if (!space) {
         if (text.R > limits::blackLimit || text.G > limits::blackLimit || text.B > limits::blackLimit)
             glyph.Flags |= kGlyphColoured;
@@ -291,6 +315,44 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
             else if (glyph.Dir.y < -0.9f)
                 ++DirCounts[3];
         }
+    }
+}
+
+void TPdfPageData::syncShades(const std::vector<TPdfPath>& paths) {
+    if (&paths != shadeSource_ || paths.size() < shadeSeen_) {
+        shadeSource_ = &paths;
+        shadeSeen_ = 0;
+        shadeColumns_ = std::max(1, static_cast<int>(std::ceil(double(Width) / kShadeBucket)));
+        shadeRows_ = std::max(1, static_cast<int>(std::ceil(double(Height) / kShadeBucket)));
+        shadeBuckets_.resize(size_t(shadeColumns_) * size_t(shadeRows_));
+        for (auto& b : shadeBuckets_)
+            b.clear();
+        shadeLarge_.clear();
+        shadeImages_.clear();
+    }
+    for (; shadeSeen_ < paths.size(); ++shadeSeen_) {
+        const TPdfPath& p = paths[shadeSeen_];
+        if ((p.Flags & (kPathClip | kPathFormStart | kPathFormEnd)) || !(p.Flags & kPathFilled))
+            continue;
+        const int32_t index = static_cast<int32_t>(shadeSeen_);
+        if (p.ImageIndex >= 0)
+            shadeImages_.push_back(index);
+        auto column = [&](float x) {
+            return std::clamp(static_cast<int>(std::floor((double(x) - MediaBox[0]) / kShadeBucket)), 0,
+                              shadeColumns_ - 1);
+        };
+        auto row = [&](float y) {
+            return std::clamp(static_cast<int>(std::floor((double(y) - MediaBox[1]) / kShadeBucket)), 0,
+                              shadeRows_ - 1);
+        };
+        const int c0 = column(p.Box[0]), c1 = column(p.Box[2]), r0 = row(p.Box[1]), r1 = row(p.Box[3]);
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > kShadeLargeBuckets) {
+            shadeLarge_.push_back(index);
+            continue;
+        }
+        for (int r = r0; r <= r1; ++r)
+            for (int col = c0; col <= c1; ++col)
+                shadeBuckets_[size_t(r) * shadeColumns_ + col].push_back(index);
     }
 }
 

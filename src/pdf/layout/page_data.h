@@ -235,6 +235,18 @@ class TPdfPageData : public TPdfContentDevice {
     QPainterPath clipPixels_;
     QRectF clipBounds_;
     std::vector<QPoint> points_; // drawing scratch
+    // The filled paths and images painted so far, by the buckets of the page their boxes cover,
+    // so that a glyph's background is found among the few shapes near it instead of all of the
+    // page's (a chart has tens of thousands). Brought up to date from the painted-path list before
+    // each glyph; a shape covering many buckets waits in `shadeLarge_` instead.
+    void syncShades(const std::vector<TPdfPath>& paths);
+    const std::vector<TPdfPath>* shadeSource_ = nullptr;
+    size_t shadeSeen_ = 0;
+    int shadeColumns_ = 0;
+    int shadeRows_ = 0;
+    std::vector<std::vector<int32_t>> shadeBuckets_;
+    std::vector<int32_t> shadeLarge_;
+    std::vector<int32_t> shadeImages_;
     // BuildLines: grid cells already read, the grid rectangle each group's glyphs cover, the line
     // being built.
     std::vector<uint8_t> visited_;

@@ -339,6 +339,22 @@ TEST(PageGlyphs, TheLastShapeUnderTheGlyphIsItsBackground) {
     EXPECT_TRUE(page.flagsOf(u'b') & kGlyphShaded);
 }
 
+TEST(PageGlyphs, APageSizedShapeAndASmallOneTakeTurnsByOrder) {
+    // A shape over a quarter of the page is looked up apart from the small ones; the later of the
+    // two under the glyph still decides.
+    const PDF_COLOR grey{200, 200, 200, 255}, white{255, 255, 255, 255};
+    for (bool largeLast : {false, true}) {
+        Page page;
+        if (!largeLast)
+            page.box(0, 0, kA4Width, kA4Height, kPathFilled, grey);
+        page.box(90, 690, 200, 720, kPathFilled, white);
+        if (largeLast)
+            page.box(0, 0, kA4Width, kA4Height, kPathFilled, grey);
+        page.word(100, 700, u"a");
+        EXPECT_EQ(bool(page.flagsOf(u'a') & kGlyphShaded), largeLast) << largeLast;
+    }
+}
+
 TEST(PageGlyphs, ClippedGlyphsAndShapesStayOffThePage) {
     Page page;
     TPdfPath clip;
