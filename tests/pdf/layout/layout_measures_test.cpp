@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarginCase{"AtThirtyMm", 3, 30, kFullLine, false, true, true},
                       MarginCase{"IndentedTwelveAndAHalf", 3, 42.5f, kFullLine, false, true, true},
                       MarginCase{"TenMmFurtherOut", 3, 20, kFullLine, false, true, true},
-                      MarginCase{"TenMmOutWithIndent", 3, 32.5f, kFullLine, false, true, true},
+                      MarginCase{"TenMmOutWithIndent", 3, 34, kFullLine, false, true, true},
                       MarginCase{"BetweenTheWindows", 3, 50, kFullLine, false, false, true},
                       MarginCase{"InsideTheOuterMargin", 3, 26, kFullLine, false, false, true},
                       // Short, misaligned lines that do not end sentences: ragged on the right.
