@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   unzip xvfb python3
   poppler-utils qpdf fonts-urw-base35 python3-fonttools
+  openssl  # the update check's tests make throw-away certificates with it
 )
 
 missing=()

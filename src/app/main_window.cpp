@@ -28,7 +28,6 @@ constexpr int kFormFontPixels = 11;
 constexpr int kMemoFontPixels = 13;
 constexpr int kMemoMinWidth = 640;
 constexpr int kMemoMinHeight = 230;
-constexpr int kUpdateIntervalMs = 2000;
 
 const char* const kButtonNames[] = {"rbBak", "rbMag", "rbSpec", "rbAsp", "rbNir", "rbKyp", "rbKyr", "rbPr"};
 
@@ -86,8 +85,9 @@ QString TTstWndMain::openDialogTitle() {
     return QStringLiteral("Открытие работы для проверки");
 }
 
-TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent), stages_(std::move(stages)) {
-    setWindowTitle(caption());
+TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent)
+    : QWidget(parent), stages_(std::move(stages)) {
+    setWindowTitle(caption() + buildCaptionSuffix(update.buildNumber));
     setFont(tahoma(kFormFontPixels));
 
     Panel1 = new QFrame(this);
@@ -136,7 +136,6 @@ TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent),
     layout->addWidget(Panel1);
     layout->addWidget(Memo, 1);
 
-    Timer.setInterval(kUpdateIntervalMs);
     Timer.setSingleShot(true);
 
     resize(kClientWidth, kClientHeight);
@@ -149,11 +148,35 @@ TTstWndMain::TTstWndMain(CheckStages stages, QWidget* parent) : QWidget(parent),
     testData_.reset();
     if (!loadTitleWords(titleWords_))
         showMessage(QMessageBox::Critical, titleWordsLoadError());
+    setUpUpdateCheck(update);
 
     setAcceptDrops(true);
 }
 
 TTstWndMain::~TTstWndMain() = default;
+
+void TTstWndMain::setUpUpdateCheck(const UpdateSetup& update) {
+    if (isPublishingCopy(update.executablePath)) {
+        // The copy in the publishing folder is the newest build; it tells the others, it asks no one.
+        publishBuildNumber(update.executablePath, update.buildNumber);
+        return;
+    }
+    // Without a usable address there is no check at all, not even a timer.
+    if (!usableUpdateServer(update.serverAddress).isValid())
+        return;
+    UpdatePrompt* prompt = update.prompt;
+    if (!prompt) {
+        ownPrompt_ = std::make_unique<MessageBoxUpdatePrompt>(
+            this, [this](const QString& text) { showMessage(QMessageBox::Critical, text); });
+        prompt = ownPrompt_.get();
+    }
+    updateCheck_ =
+        std::make_unique<TUpdateCheck>(update.buildNumber, update.serverAddress, *prompt, update.network);
+    updateCheck_->setTimeout(update.timeoutMs);
+    Timer.setInterval(update.delayMs);
+    connect(&Timer, &QTimer::timeout, this, [this] { updateCheck_->start(); });
+    Timer.start();
+}
 
 QFileDialog* TTstWndMain::openDialog() {
     if (!od) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: pick a kind of work, open or drop one DOCX or PDF file,
 // read the numbered remarks in the memo.
+#include "app/update_check.h"
 #include "check/check_run.h"
 #include "records/doc_test_data.h"
 
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QFileDialog;
@@ -27,7 +29,8 @@ class TTstWndMain : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TTstWndMain(CheckStages stages = defaultStages(), QWidget* parent = nullptr);
+    explicit TTstWndMain(CheckStages stages = defaultStages(),
+                         UpdateSetup update = UpdateSetup::forThisProcess(), QWidget* parent = nullptr);
     ~TTstWndMain() override;
 
     // The instructions the memo shows until the first run gets going.
@@ -50,6 +53,8 @@ class TTstWndMain : public QWidget {
     // rest of the window, and many runs never open one.
     QFileDialog* openDialog();
     QTimer* timer() { return &Timer; }
+    // Null when this copy publishes its build number or has no usable update address.
+    TUpdateCheck* updateCheck() const { return updateCheck_.get(); }
     QRadioButton* kindButton(WorkKind kind) const;
 
     // Shows a message box with the application title; replaceable so that a
@@ -71,6 +76,7 @@ class TTstWndMain : public QWidget {
     std::optional<WorkKind> checkedKind() const;
     void showOutcome(const CheckOutcome& out);
     void setMemoLines(const QStringList& lines, Qt::Alignment alignment);
+    void setUpUpdateCheck(const UpdateSetup& update);
 
     QPlainTextEdit* Memo = nullptr;
     QTimer Timer; // the update check; started only by it
@@ -84,6 +90,8 @@ class TTstWndMain : public QWidget {
     QStringList titleWords_;
     std::mutex pictureLock_;
     MessageSink messageSink_;
+    std::unique_ptr<UpdatePrompt> ownPrompt_;
+    std::unique_ptr<TUpdateCheck> updateCheck_;
 };
 
 } // namespace norvelk

@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kExitUsage = 3;
 
-#ifndef NORVELK_VERSION
-#define NORVELK_VERSION "0.0.0.0"
-#define NORVELK_VERSION_PATCH 0
-#define NORVELK_VERSION_BUILD 0
-#endif
-
-// The build number as the update server counts builds: third version part
-// in the high half, fourth in the low half.
-constexpr unsigned kBuildNumber = (unsigned(NORVELK_VERSION_PATCH) << 16) | unsigned(NORVELK_VERSION_BUILD);
-
 void write(FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), f);
@@ -93,7 +83,7 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--version")) {
             writeLine(QStringLiteral("norvelk-check %1 (build %2)")
                           .arg(QLatin1String(NORVELK_VERSION))
-                          .arg(kBuildNumber));
+                          .arg(NORVELK_BUILD_NUMBER));
             return 0;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             write(stdout, usageText());

@@ -34,6 +34,8 @@ class QtEnvironment : public ::testing::Environment {
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // No window of these tests asks the update server this machine may have configured.
+        qputenv("NORVELK_UPDATE_SERVER", "");
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override { app_.reset(); }
@@ -105,7 +107,8 @@ class FakeReader : public TDocumentReader {
 TEST(Window, InitialState) {
     Fixture f;
     TTstWndMain& w = *f.window;
-    EXPECT_EQ(w.windowTitle(), u("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон"));
+    EXPECT_EQ(w.windowTitle(), u("Предварительная проверка ВКР, НКР, НИР, КуП, КуР Кирвелон") +
+                                   buildCaptionSuffix(ownBuildNumber()));
     const QStringList lines = f.memoText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines, TTstWndMain::initialMemoLines());
