@@ -207,8 +207,13 @@ long long leadingNumber(QStringView text) {
     return n;
 }
 
+const QString kAppendix = QStringLiteral("приложение");
+// The appendix letter is looked for in this many characters after the word: room for the spaces
+// and a dot that writers put around it.
+constexpr int kAppendixLetterWindow = 20;
+
 bool isAppendixA(const QString& lowerEntry) {
-    const QString letter = lowerEntry.mid(10, 20).trimmed();
+    const QString letter = lowerEntry.mid(kAppendix.size(), kAppendixLetterWindow).trimmed();
     return letter.startsWith(QChar(0x0430)) || letter.startsWith(QLatin1Char('a'));
 }
 
@@ -216,7 +221,6 @@ void joinWrappedSources(ParagraphList& paragraphs) {
     ParagraphList lower;
     for (const Paragraph& p : paragraphs.items())
         lower.add(p.text.toLower());
-    const QString appendix = QStringLiteral("приложение");
     const int heading =
         rules::findParagraph(lower, -1, 0, false, rules::kFindEqual, QStringLiteral("список использованных источников"));
     if (heading <= 0)
@@ -224,7 +228,7 @@ void joinWrappedSources(ParagraphList& paragraphs) {
     const int count = paragraphs.count();
     int end = count;
     for (int k = count - 1; k > heading;) {
-        const int i = rules::findParagraph(lower, k, heading, false, rules::kFindPrefix, appendix);
+        const int i = rules::findParagraph(lower, k, heading, false, rules::kFindPrefix, kAppendix);
         if (i < 0)
             break;
         if (isAppendixA(lower.text(i))) {
@@ -253,7 +257,7 @@ void joinWrappedSources(ParagraphList& paragraphs) {
                 break;
             // An appendix heading after the list (one without the letter А, so the list was taken
             // to run to the end) is never swallowed by the last entry.
-            if (lower.text(static_cast<int>(r + 1)).left(appendix.size()).trimmed() == appendix)
+            if (lower.text(static_cast<int>(r + 1)).left(kAppendix.size()).trimmed() == kAppendix)
                 break;
             current.text = text + QLatin1Char(' ') + next;
             ++r;
