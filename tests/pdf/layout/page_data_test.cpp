@@ -6,6 +6,8 @@
 #include "pdf/content/content_interpreter.h"
 #include "pdf/syntax/pdf_document.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -683,6 +685,45 @@ TEST(PageDocument, AFormsClipEndsWithTheForm) {
     EXPECT_TRUE(f & kGlyphShaded);
     EXPECT_TRUE(f & kGlyphSameColour); // black text on a black pixel
     EXPECT_EQ(run.loop.page.Images.size(), 1u);
+}
+
+TEST(PageCorpus, WriterTableIsReadCellByCell) {
+    // A course work from an office writer: a three-column table of six rows under its caption,
+    // borders drawn as stroked lines.
+    const QString path = QStringLiteral(NORVELK_SHARED_DIR "/corpus/pdf/ru-libreoffice62-coursework.pdf");
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "no corpus";
+    DOC_PROPS props;
+    ParagraphList paras;
+    PageLoop loop(props, paras);
+    TPdfDocument doc(props);
+    doc.setPageReader(&loop);
+    doc.Load(path);
+    ASSERT_FALSE(props.parseFailed);
+    int first = -1;
+    for (int i = 0; i < paras.count() && first < 0; ++i)
+        if (paras.text(i) == "Способ")
+            first = i;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(paras.text(first - 1), "Основные способы аутентификации в веб-приложениях");
+    EXPECT_EQ(paras.flags(first - 1), 0);
+    // Row by row, and a cell's wrapped lines one after another before the next cell.
+    const char* const cells[] = {"Способ",
+                                 "Основное применение",
+                                 "Протоколы",
+                                 "По паролю",
+                                 "Аутентификация пользователей",
+                                 "HTTP, Forms",
+                                 "По сертификатам",
+                                 "Аутентификация пользователей в",
+                                 "безопасных приложениях;",
+                                 "аутентификация сервисов",
+                                 "SSL/TLS"};
+    for (int k = 0; k < int(std::size(cells)); ++k) {
+        ASSERT_LT(first + k, paras.count());
+        EXPECT_EQ(paras.text(first + k), QString::fromUtf8(cells[k])) << k;
+        EXPECT_EQ(paras.flags(first + k), kParaInTable) << k;
+    }
 }
 
 } // namespace
