@@ -386,7 +386,8 @@ TEST(LayoutDrawingStamp, TitleBlockInFormsLeavesTheParagraphs) {
     float y = 200;
     for (const QString& caption : {QStringLiteral("Изм. Лист"), QStringLiteral("№ докум. Подп. Дата"),
                                    QStringLiteral("Разраб. Иванов")}) {
-        t.text(caption, 300, y, 8, 4, kGlyphInForm | kGlyphSmall);
+        // In the left margin, where each glyph would count under charsInMargins.
+        t.text(caption, 20, y, 8, 2.5f, kGlyphInForm | kGlyphSmall);
         y -= 15;
     }
     const int stampEnd = static_cast<int>(t.glyphs.size());
@@ -394,6 +395,7 @@ TEST(LayoutDrawingStamp, TitleBlockInFormsLeavesTheParagraphs) {
 
     for (int g = stampFirst; g < stampEnd; ++g)
         EXPECT_EQ(t.page.Glyphs[static_cast<size_t>(g)].Flags, 0u) << "glyph " << g;
+    EXPECT_EQ(t.props[charsInMargins], 0);
     ParagraphList list = t.paragraphs;
     AnalyseDocument(list);
     ASSERT_EQ(list.count(), 1);
