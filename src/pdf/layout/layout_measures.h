@@ -18,7 +18,8 @@ namespace norvelk::pdf {
 // A4 and the page numbers of one page; frees the page's image records at the end.
 void AnalysePage(TPdfPageData& page, DOC_PROPS& props, ParagraphList& paragraphs);
 // Clean-up, the shared paragraph operations, the hyphenation repair and the joining of wrapped
-// source entries.
+// source entries. The hyphenation repair asks the process-wide dictionary (lookupWord), which the
+// program builds at start-up; the first call builds it otherwise.
 void AnalyseDocument(ParagraphList& paragraphs);
 
 // "Стр. N" (", Стр. N" after the first) appended to the counter's sample; the counter grows by
