@@ -5,6 +5,7 @@
 // file, so its figure carries its start-up; the start-up alone (`qpdf --version`) is timed too
 // and the ratio is printed with and without it.
 #include "median_reporter.h"
+#include "peer_process.h"
 #include "pdf/syntax/pdf_document.h"
 #include "records/doc_props.h"
 
@@ -12,21 +13,17 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using norvelk_bench::runQuiet;
+using norvelk_bench::secondsOf;
 
 struct CorpusFile {
     std::string name;
@@ -55,26 +52,6 @@ bool loadOnce(const QByteArray& bytes) {
     doc.LoadBytes(bytes);
     benchmark::DoNotOptimize(doc.pageCount());
     return !props.parseFailed;
-}
-
-// Runs a program with its output thrown away and waits for it; false when it could not start.
-bool runQuiet(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return true;
 }
 
 void projectLoad(benchmark::State& state) {
@@ -113,17 +90,6 @@ void qpdfStart(benchmark::State& state) {
                 state.SkipWithError("qpdf is not installed");
                 return;
             }
-}
-
-double secondsOf(const auto& body, int rounds) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // The slowest files of the corpus for the loader, each against qpdf on the same file.

@@ -1,6 +1,7 @@
-// The stages of a run as this build has them. A stage that is not part of the
-// program yet stays empty and the run skips it.
+// The stages of a run as this build has them: the Word and PDF readers, the
+// structure rules, the picture pass over Word documents and the spell check.
 #include "check/check_run.h"
+#include "pdf/pdf_reader.h"
 #include "pictures/picture_check.h"
 #include "rules/structure.h"
 #include "spelling/spell_check.h"
@@ -8,32 +9,12 @@
 
 namespace norvelk {
 
-namespace {
-
-// Stands in for the Word and PDF readers until they exist: every document is
-// reported as one that cannot be parsed, which is the truth for this build.
-class TNoReader : public TDocumentReader {
-  public:
-    explicit TNoReader(bool word) : word_(word) {}
-    void load(const QString&) override {
-        props_.reset();
-        props_.parseFailed = true;
-    }
-    void analyse() override {}
-    bool isWord() const override { return word_; }
-
-  private:
-    bool word_;
-};
-
-} // namespace
-
 CheckStages defaultStages() {
     CheckStages stages;
     stages.createReader = [](DocumentFormat format) -> std::unique_ptr<TDocumentReader> {
         if (format == DocumentFormat::Word)
             return std::make_unique<word::TWordReader>();
-        return std::make_unique<TNoReader>(false);
+        return std::make_unique<pdf::TPdfReader>();
     };
     stages.workAbbrevFor = [](const QString& kindCode) { return workAbbrevFor(kindCode); };
     stages.checkStructure = [](ParagraphList& paragraphs, DOC_TEST_DATA& data, QStringList& remarks,
