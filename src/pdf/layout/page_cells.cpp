@@ -113,6 +113,11 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(Raster.constScanLine(y));
         uint8_t* out = Gray.data() + size_t(y) * w;
+        // Text is not drawn, so most rows of a page are white paper from edge to edge.
+        if (std::all_of(line, line + w, [](QRgb c) { return c == 0xFFFFFFFFu; })) {
+            std::fill(out, out + w, uint8_t(255));
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             // Only black and white are ever drawn; the formula serves any other colour.
             const QRgb c = line[x];
@@ -138,7 +143,7 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
     // runs of neighbouring rows overlap. A page is mostly white paper, a few runs a row, so this
     // costs one pass over the pixels and a little per run, where filling pixel by pixel visited
     // every white pixel with its four neighbours.
-    constexpr uint8_t kWhite = 255;
+    static constexpr uint8_t kWhite = 255;
     struct Run {
         int32_t y, x0, x1; // inclusive
         int32_t parent;
@@ -156,13 +161,11 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
         const uint8_t* row = Gray.data() + size_t(y) * w;
         const size_t begin = runs.size();
         for (int x = 0; x < w;) {
-            if (row[x] != kWhite) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x < w && row[x] == kWhite)
-                ++x;
+            const uint8_t* white = std::find(row + x, row + w, kWhite);
+            if (white == row + w)
+                break;
+            const int x0 = static_cast<int>(white - row);
+            x = static_cast<int>(std::find_if(white, row + w, [](uint8_t v) { return v != kWhite; }) - row);
             const int32_t self = static_cast<int32_t>(runs.size());
             runs.push_back({y, x0, x - 1, self});
         }
