@@ -39,10 +39,21 @@ class OnePage : public TPdfPageReader {
         if (!page.BuildLines(-1))
             page.BuildLines(0);
         found = true;
-        if (pageNo_ == 0)
-            std::printf("page %d: %zu glyphs, %zu paths, %zu tables, %zu frames, %zu lines, %.1f ms\n", setup.PageNumber,
-                        page.Glyphs.size(), page.PaintedPaths.size(), page.Tables.size(), page.Frames.size(),
-                        page.Lines.size(), timer.nsecsElapsed() / 1e6);
+        if (pageNo_ == 0) {
+            // Framed lines, and whether a frame covers most of the page (a page clip or a sheet
+            // border round framed boxes makes the text inside it framed).
+            int framed = 0;
+            for (const PDF_TEXT_LINE& line : page.Lines)
+                framed += (line.TableKind & kParaFramed) ? 1 : 0;
+            bool pageFrame = false;
+            for (const auto& group : page.Frames)
+                for (const PDF_RECT& r : group)
+                    pageFrame |= (r.Right - r.Left) * (r.Top - r.Bottom) > 0.8f * page.Width * page.Height;
+            std::printf("page %d: %zu glyphs, %zu paths, %zu tables, %zu frames%s, %zu lines (%d framed), %.1f ms\n",
+                        setup.PageNumber, page.Glyphs.size(), page.PaintedPaths.size(), page.Tables.size(),
+                        page.Frames.size(), pageFrame ? " (one covers the page)" : "", page.Lines.size(), framed,
+                        timer.nsecsElapsed() / 1e6);
+        }
     }
 
     const int pageNo_;
