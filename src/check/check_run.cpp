@@ -1,10 +1,23 @@
 #include "check/check_run.h"
 
-#include "records/errors.h"
-#include "records/resources.h"
 #include "check/remarks.h"
+#include "records/errors.h"
+#include "records/limits.h"
+#include "records/resources.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace norvelk {
 
@@ -35,6 +48,95 @@ const QString kSpellFailedRemark = QStringLiteral("*** Ошибка при пр�
 const QString kSpellCrashedRemark = QStringLiteral("Ошибка при проверке орфографии в документе.");
 const QString kFileLinePrefix = QStringLiteral("Файл: ");
 const QString kNoRemarksLine = QStringLiteral("Проверка закончена. Замечаний нет.");
+
+// What became of reading the document file.
+enum class FileRead { Read, Unopened, NotRegular, TooLarge, Failed };
+
+#ifdef Q_OS_UNIX
+// Closes a descriptor on every path out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+#endif
+
+// Reads the file named by `nativePath` (its bytes as the system spells them) into `bytes`. Only
+// a regular file is read: a pipe called x.docx blocked the run for ever in its open, and a link
+// to /dev/zero was read until gigabytes were in memory. The open does not wait (a pipe without a
+// writer opens at once, and is then refused by its type), and the size is compared before any
+// byte is read. `size` is the file's size when it is too large.
+FileRead readDocumentFile(const QByteArray& nativePath, QByteArray& bytes, long long& size) {
+    bytes.clear();
+    size = 0;
+#ifdef Q_OS_UNIX
+    Descriptor file;
+    do
+        file.fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0)
+        return FileRead::Unopened;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return FileRead::Failed;
+    if (!S_ISREG(info.st_mode))
+        return FileRead::NotRegular;
+    size = static_cast<long long>(info.st_size);
+    if (size > limits::maxDocumentFileBytes)
+        return FileRead::TooLarge;
+    try {
+        // One byte more than the size told: a file that grows while it is read is caught by the
+        // same limit instead of being followed.
+        bytes.resize(static_cast<qsizetype>(size) + 1);
+    } catch (const std::bad_alloc&) {
+        bytes = QByteArray();
+        return FileRead::Failed;
+    }
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            bytes = QByteArray();
+            return FileRead::Failed;
+        }
+        if (n == 0)
+            break;
+        got += n;
+        if (got == bytes.size() && got <= limits::maxDocumentFileBytes)
+            bytes.resize(std::min<qsizetype>(got * 2, qsizetype(limits::maxDocumentFileBytes) + 1));
+    }
+    if (got > limits::maxDocumentFileBytes) {
+        size = got;
+        bytes = QByteArray();
+        return FileRead::TooLarge;
+    }
+    bytes.resize(got);
+    return FileRead::Read;
+#else
+    QFile file(QFile::decodeName(nativePath));
+    const QFileInfo info(file);
+    if (!info.exists())
+        return FileRead::Unopened;
+    if (!info.isFile())
+        return FileRead::NotRegular;
+    size = info.size();
+    if (size > limits::maxDocumentFileBytes)
+        return FileRead::TooLarge;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileRead::Unopened;
+    bytes = file.read(limits::maxDocumentFileBytes + 1);
+    if (bytes.size() > limits::maxDocumentFileBytes) {
+        size = bytes.size();
+        bytes = QByteArray();
+        return FileRead::TooLarge;
+    }
+    return FileRead::Read;
+#endif
+}
 
 // The error that ends a run on purpose. It carries no message, so no box is
 // shown for it; its remark is already on the list.
@@ -175,6 +277,16 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
         return showMessage(MessageIcon::Error, message.isEmpty() ? kParseFailedMessage : message);
     };
 
+    const QByteArray nativePath =
+        input.nativePath.isEmpty() ? QFile::encodeName(input.path) : input.nativePath;
+    QByteArray fileBytes;
+    long long fileSize = 0;
+    const FileRead read = readDocumentFile(nativePath, fileBytes, fileSize);
+    if (read == FileRead::NotRegular)
+        return showMessage(MessageIcon::Information, notRegularFileMessage());
+    if (read == FileRead::TooLarge)
+        return showMessage(MessageIcon::Error, fileTooLargeMessage(fileSize));
+
     try {
         if (stages.createReader)
             reader = stages.createReader(format);
@@ -182,7 +294,16 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
             throw NorvelkError(kParseFailedMessage);
         data.props = &reader->props();
         reader->setLevel(data.levelCode.toInt());
-        reader->load(input.path);
+        if (read == FileRead::Read) {
+            reader->loadBytes(std::move(fileBytes));
+        } else if (read == FileRead::Unopened && nativePath == QFile::encodeName(input.path)) {
+            // A file that cannot be opened (absent, not permitted) is the reader's to report, as
+            // a document it cannot read. A name whose bytes `path` does not hold is not handed
+            // on: decoded, it could name another file.
+            reader->load(input.path);
+        } else {
+            throw NorvelkError(kParseFailedMessage);
+        }
         if (reader->parseFailed())
             throw NorvelkError(kParseFailedMessage);
 
@@ -276,6 +397,24 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
             return showMessage(MessageIcon::Error, kProtectedMessage);
         return documentFailure(QString());
     }
+}
+
+QString notRegularFileMessage() {
+    return QStringLiteral("Укажите (перетащите) файл формата docx или pdf: папки, каналы и устройства "
+                          "не проверяются.");
+}
+
+QString fileTooLargeMessage(long long bytes) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const double gib = double(bytes) / double(1LL << 30);
+    const QString size =
+        gib >= 1.0 ? russian.toString(gib, 'f', 1) + QStringLiteral(" ГБ")
+                   : russian.toString(double(bytes) / double(1LL << 20), 'f', 1) + QStringLiteral(" МБ");
+    return QStringLiteral("Файл слишком большой для проверки: %1 (%2 байт). Проверяются файлы размером "
+                          "не более %3 МБ.")
+        .arg(size)
+        .arg(bytes)
+        .arg(limits::maxDocumentFileBytes >> 20);
 }
 
 QString titleWordsLoadError() {

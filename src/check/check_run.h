@@ -8,6 +8,7 @@
 #include "records/paragraph_list.h"
 #include "records/word_list.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,6 +64,10 @@ CheckStages defaultStages();
 
 struct CheckInput {
     QString path; // shown in the "Файл: " line as given
+    // The file's name as the system spells it, byte for byte. A command line may name a file in
+    // any encoding, and such a name does not survive decoding into `path`; empty: `path` encoded
+    // as the system encodes file names.
+    QByteArray nativePath;
     std::optional<WorkKind> kind;
     QStringList titleWords;            // the loaded title-page word list
     std::mutex* pictureLock = nullptr; // the process's picture lock; a private one when null
@@ -100,6 +105,11 @@ struct CheckOutcome {
 };
 
 CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages);
+
+// The message for a path that names no regular file (a folder, a pipe, a device).
+QString notRegularFileMessage();
+// The message for a file above limits::maxDocumentFileBytes, naming its size.
+QString fileTooLargeMessage(long long bytes);
 
 // The title-page word list from the "TITUL" resource: lower-cased, trimmed,
 // without empty lines. False, with `words` empty, when it cannot be read.

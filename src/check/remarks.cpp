@@ -2,7 +2,9 @@
 
 #include "records/limits.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace norvelk {
 
@@ -287,15 +289,67 @@ void addMeasurementRemarks(QStringList& remarks, const DOC_PROPS& props, const D
     addPageAndStructureRemarks(w, data, isWord);
 }
 
+// The exchange procedure compares each position i with every later one and swaps whenever the
+// later count is larger: pass i thus walks the chain of left-to-right maxima above count(i), and
+// the swaps rotate that chain, each member moving to the next member's place and the last (the
+// first largest count) to i. Done naively that is n²/2 comparisons even when nothing moves: ten
+// seconds for 200,000 distinct unknown words. Here a tree of maxima finds each chain member in
+// O(log n). A chain's counts rise by at least one per member and its last member stays at i for
+// good, so a chain is never longer than the count placed at i: all chains together are no longer
+// than the number of unknown-word occurrences, and the whole order costs O((n + occurrences) log n).
 void sortUnknownWords(UnknownWordList& words) {
-    // An exchange sort, not a stable one: which of two equal counts comes
-    // first depends on the exchanges made before, and the order shown to users
-    // is the one this procedure gives on the alphabetical input.
-    const size_t n = words.size();
-    for (size_t i = 0; i + 1 < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            if (static_cast<uint32_t>(words[i].count) < static_cast<uint32_t>(words[j].count))
-                std::swap(words[i], words[j]);
+    const std::size_t n = words.size();
+    if (n < 2)
+        return;
+    auto countAt = [&words](std::size_t i) { return static_cast<uint32_t>(words[i].count); };
+    std::size_t leaves = 1;
+    while (leaves < n)
+        leaves <<= 1;
+    // maxima[k]: the largest count below node k; leaves past the end hold 0, which no count
+    // exceeds by being compared.
+    std::vector<uint32_t> maxima(2 * leaves, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        maxima[leaves + i] = countAt(i);
+    for (std::size_t k = leaves - 1; k > 0; --k)
+        maxima[k] = std::max(maxima[2 * k], maxima[2 * k + 1]);
+    auto update = [&](std::size_t i) {
+        std::size_t k = leaves + i;
+        maxima[k] = countAt(i);
+        for (k >>= 1; k > 0; k >>= 1)
+            maxima[k] = std::max(maxima[2 * k], maxima[2 * k + 1]);
+    };
+    // The first position at or after `from` whose count exceeds `floor`, or n.
+    auto firstAbove = [&](std::size_t from, uint32_t floor) {
+        auto search = [&](auto& self, std::size_t node, std::size_t lo, std::size_t hi) -> std::size_t {
+            if (hi <= from || maxima[node] <= floor)
+                return n;
+            if (hi - lo == 1)
+                return lo;
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const std::size_t left = self(self, 2 * node, lo, mid);
+            return left != n ? left : self(self, 2 * node + 1, mid, hi);
+        };
+        return std::min(search(search, 1, 0, leaves), n);
+    };
+
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        chain.clear();
+        uint32_t champion = countAt(i);
+        for (std::size_t j = firstAbove(i + 1, champion); j < n; j = firstAbove(j + 1, champion)) {
+            chain.push_back(j);
+            champion = countAt(j);
+        }
+        if (chain.empty())
+            continue;
+        WordCount held = std::move(words[i]);
+        for (std::size_t j : chain) {
+            std::swap(held, words[j]);
+            update(j);
+        }
+        words[i] = std::move(held);
+        update(i);
+    }
 }
 
 QString joinUnknownWords(const UnknownWordList& sorted) {

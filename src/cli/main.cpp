@@ -4,6 +4,7 @@
 #include "check/outcome_report.h"
 #include "spelling/dictionary.h"
 
+#include <QByteArrayList>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,16 +69,29 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvelk-check"));
     const QStringList args = QCoreApplication::arguments().mid(1);
+    // The arguments as bytes, as the system gave them (the application has taken out its own
+    // options by now, so they stand where `args` stands). A file name that is not valid in the
+    // locale's encoding (a thesis named in code page 1251 on a UTF-8 system) loses its bytes when
+    // decoded, and only its bytes open the file.
+    QByteArrayList rawArgs;
+    for (int i = 1; i < argc; ++i)
+        rawArgs << QByteArray(argv[i]);
+    auto nativeName = [&](qsizetype i) {
+        return i < rawArgs.size() && QString::fromLocal8Bit(rawArgs[i]) == args[i] ? rawArgs[i]
+                                                                                   : QByteArray();
+    };
 
     QString kindName;
     bool json = false;
     bool paragraphs = false;
     QStringList files;
+    QByteArrayList nativeFiles;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
             files << a;
+            nativeFiles << nativeName(i);
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == QLatin1String("--version")) {
@@ -131,8 +145,11 @@ int main(int argc, char** argv) {
 
     int status = 0;
     QJsonArray results;
-    for (const QString& file : files) {
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& file = files[f];
+        // Shown in the "Файл: " line as well as the locale can decode it; opened by its bytes.
         input.path = file;
+        input.nativePath = nativeFiles[f];
         const CheckOutcome out = runCheck(input, stages);
         tellLoadErrors();
         status = std::max(status, out.exitStatus());

@@ -181,19 +181,11 @@ bool tryCandidates(const TRuDict& dict, QStringView v) {
 
 // Case-sensitive Russian alphabetical order; distinct strings that the
 // collation ties keep a fixed order by their code units.
-class WordOrder {
-  public:
-    WordOrder() : collator_(QLocale(QLocale::Russian, QLocale::Russia)) {
-        collator_.setCaseSensitivity(Qt::CaseSensitive);
-    }
-    bool operator()(const QString& a, const QString& b) const {
-        const int c = collator_.compare(a, b);
-        return c != 0 ? c < 0 : a < b;
-    }
-
-  private:
-    QCollator collator_;
-};
+QCollator wordCollator() {
+    QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+    c.setCaseSensitivity(Qt::CaseSensitive);
+    return c;
+}
 
 } // namespace
 
@@ -427,11 +419,26 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
     data.unknownScore = data.longWordFactor * data.denseWindowMean * data.densePercent * data.unknownWords /
                         (data.wordsChecked * 0.02);
 
-    std::vector<QString> sorted;
-    sorted.reserve(static_cast<size_t>(unknownCounts.size()));
+    // Each word's collation key is made once: comparing through the collator redid that work in
+    // every one of the n log n comparisons, seconds for a few hundred thousand distinct words.
+    const QCollator collator = wordCollator();
+    struct Keyed {
+        QCollatorSortKey key;
+        QString word;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(unknownCounts.size()));
     for (auto it = unknownCounts.cbegin(); it != unknownCounts.cend(); ++it)
-        sorted.push_back(it.key());
-    std::sort(sorted.begin(), sorted.end(), WordOrder());
+        keyed.push_back({collator.sortKey(it.key()), it.key()});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.word < b.word;
+    });
+    std::vector<QString> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed& k : keyed)
+        sorted.push_back(std::move(k.word));
+    keyed.clear();
     QHash<QString, size_t> present;
     for (size_t i = 0; i < unknown.size(); ++i)
         present.insert(unknown[i].word, i);

@@ -2,9 +2,17 @@
 #include "check/check_run.h"
 #include "check/qt_print.h"
 #include "records/errors.h"
+#include "records/limits.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace norvelk;
 
@@ -29,6 +37,8 @@ struct Trace {
     std::optional<DocumentFormat> format;
     int level = -1;
     QString loadedPath;
+    QByteArray loadedBytes; // what the run read and handed on, when it read the file itself
+    bool loadedByBytes = false;
     bool analysed = false;
 };
 
@@ -36,9 +46,17 @@ class FakeReader : public TDocumentReader {
   public:
     FakeReader(const Script& s, Trace& t, bool word) : script_(s), trace_(t), word_(word) {}
     void load(const QString& path) override {
+        trace_.loadedPath = path;
+        loadScripted();
+    }
+    void loadBytes(QByteArray bytes) override {
+        trace_.loadedBytes = bytes;
+        trace_.loadedByBytes = true;
+        loadScripted();
+    }
+    void loadScripted() {
         props_.reset();
         trace_.level = level();
-        trace_.loadedPath = path;
         if (script_.protectedDoc) {
             props_.documentProtected = true;
             throw NorvelkError(u("encrypted"));
@@ -228,6 +246,93 @@ TEST(CheckRun, NoReaderCountsAsParseFailure) {
     h.stages.createReader = [](DocumentFormat) { return std::unique_ptr<TDocumentReader>(); };
     EXPECT_EQ(h.run(u("x.pdf")).message, u("Ошибка при разборе содержимого документа."));
     EXPECT_EQ(h.run(u("x.docx")).message, kWordFailure);
+}
+
+// Inputs that are no document file of a work: the run refuses them by what they are, before a
+// reader is made and before a byte is read. A pipe blocked the run for ever in its open; a link to
+// /dev/zero was read until gigabytes were in memory; a 3 GB file of zeros was read whole before
+// the reader refused it.
+TEST(CheckRun, OnlyRegularFilesOfAWorksSizeAreRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath(u("канал.docx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zeros = dir.filePath(u("zero.docx"));
+    ASSERT_TRUE(QFile::link(u("/dev/zero"), zeros));
+    const QString folder = dir.filePath(u("папка.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Sparse: one byte above the limit costs no disk.
+    const QString huge = dir.filePath(u("огромный.docx"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(limits::maxDocumentFileBytes + 1));
+    }
+    const QString notRegular =
+        u("Укажите (перетащите) файл формата docx или pdf: папки, каналы и устройства не проверяются.");
+    const struct {
+        QString path;
+        MessageIcon icon;
+        QString message;
+    } cases[] = {
+        {pipe, MessageIcon::Information, notRegular},
+        {zeros, MessageIcon::Information, notRegular},
+        {dir.filePath(u("urandom.pdf")), MessageIcon::Information, notRegular},
+        {folder, MessageIcon::Information, notRegular},
+        {huge, MessageIcon::Error,
+         u("Файл слишком большой для проверки: 512,0 МБ (536870913 байт). Проверяются файлы размером не "
+           "более 512 МБ.")},
+    };
+    ASSERT_TRUE(QFile::link(u("/dev/urandom"), cases[2].path));
+    for (const auto& c : cases) {
+        Harness h;
+        const CheckOutcome out = h.run(c.path);
+        EXPECT_EQ(out.kind, CheckOutcome::Kind::Message) << c.path.toStdString();
+        EXPECT_EQ(out.icon, c.icon) << c.path.toStdString();
+        EXPECT_EQ(out.message, c.message) << c.path.toStdString();
+        EXPECT_EQ(out.exitStatus(), 2);
+        EXPECT_FALSE(out.memoCleared);
+        EXPECT_EQ(h.trace.readersMade, 0) << c.path.toStdString();
+    }
+    EXPECT_EQ(fileTooLargeMessage(3LL << 30),
+              u("Файл слишком большой для проверки: 3,0 ГБ (3221225472 байт). Проверяются файлы размером не "
+                "более 512 МБ."));
+}
+
+// The run reads the file by the bytes of its name and hands the reader the bytes it read. A name
+// in code page 1251 on a UTF-8 system could not be opened at all: decoding it lost its bytes.
+TEST(CheckRun, FileIsReadByTheBytesOfItsName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray content("PK\x03\x04 the reader gets exactly these bytes");
+    // "Работа.docx" in code page 1251: not valid UTF-8.
+    const QByteArray native = QFile::encodeName(dir.path()) + "/\xD0\xE0\xE1\xEE\xF2\xE0.docx";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+
+    Harness h;
+    CheckInput in;
+    in.kind = WorkKind::Bak;
+    in.path = QString::fromLocal8Bit(native);
+    in.nativePath = native;
+    const CheckOutcome out = runCheck(in, h.stages);
+    ASSERT_EQ(out.kind, CheckOutcome::Kind::Clean);
+    EXPECT_TRUE(h.trace.loadedByBytes);
+    EXPECT_EQ(h.trace.loadedBytes, content);
+    EXPECT_EQ(out.memo.front(), u("Файл: ") + in.path);
+    EXPECT_EQ(out.testData.fileExt, u(".docx"));
+
+    // A name given by its bytes that opens nothing is not handed to the reader by its decoded
+    // form, which could name another file: it is a document that cannot be read.
+    Harness missing;
+    CheckInput gone = in;
+    gone.nativePath = native + ".old.docx";
+    const CheckOutcome failed = runCheck(gone, missing.stages);
+    EXPECT_EQ(failed.message, kWordFailure);
+    EXPECT_FALSE(missing.trace.loadedByBytes);
+    EXPECT_TRUE(missing.trace.loadedPath.isEmpty());
 }
 
 TEST(CheckRun, DefaultStagesEndInParseFailure) {

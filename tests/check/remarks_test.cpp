@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace norvelk;
 
 namespace {
@@ -314,6 +316,36 @@ TEST(UnknownWords, ExchangeSortPlacesEqualCountsItsOwnWay) {
     for (auto& c : cases) {
         sortUnknownWords(c.in);
         EXPECT_EQ(wordsOf(c.in), c.expected);
+    }
+}
+
+// The exchange procedure itself, as users have come to know its order: every position against
+// every later one, swapping when the later count is larger (as unsigned numbers).
+void exchangeSort(UnknownWordList& words) {
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j)
+            if (static_cast<uint32_t>(words[i].count) < static_cast<uint32_t>(words[j].count))
+                std::swap(words[i], words[j]);
+}
+
+// The order is found without the quadratic procedure: random lists, with few and many distinct
+// counts, in ascending runs (long chains of larger counts) and in mixed order, must come out
+// exactly as the procedure leaves them, equal counts included.
+TEST(UnknownWords, OrderIsTheExchangeProceduresOnAnyList) {
+    std::mt19937 random(18);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 1 + int(random() % 60);
+        const int distinct = 1 + int(random() % (round % 2 ? 4 : 40));
+        const bool ascendingRuns = round % 3 == 0;
+        UnknownWordList list;
+        for (int i = 0; i < n; ++i) {
+            const int count = ascendingRuns ? 1 + i % distinct : 1 + int(random() % distinct);
+            list.push_back({QString::number(i), count});
+        }
+        UnknownWordList expected = list;
+        exchangeSort(expected);
+        sortUnknownWords(list);
+        ASSERT_EQ(wordsOf(list), wordsOf(expected)) << "round " << round;
     }
 }
 

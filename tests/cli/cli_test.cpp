@@ -4,11 +4,13 @@
 #include "check/qt_print.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace norvelk;
@@ -126,6 +128,41 @@ TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField) {
         named += counterName(i)[0] != '\0';
     EXPECT_EQ(pdf[u("counters")].toObject().size(), named);
     EXPECT_TRUE(pdf[u("counters")].toObject()[u("charsOffPage")].toObject().contains(u("sample")));
+}
+
+// A file name is opened by the bytes the command line gave, whatever their encoding: a thesis
+// named in code page 1251 on a UTF-8 system was told to be re-saved in MS Word, since its decoded
+// name opened nothing. Its remarks are those of the same file under a UTF-8 name; the "Файл: "
+// line shows the name as far as the locale decodes it.
+TEST_F(Cli, FileNamedInAnotherEncodingIsCheckedByItsBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_FALSE(dir.path().contains(QLatin1Char('%')) || dir.path().contains(QLatin1Char('\\')) ||
+                 dir.path().contains(QLatin1Char('\'')));
+    const QString example = QStringLiteral(NORVELK_SOURCE_DIR "/examples/thesis.docx");
+    const QString utf8Name = dir.filePath(u("Работа.docx"));
+    ASSERT_TRUE(QFile::copy(example, utf8Name));
+    // "Работа.docx" in code page 1251, made by the shell from octal escapes so that no decoding
+    // stands between the test and the program.
+    const QString octal = u("\\320\\340\\341\\356\\362\\340.docx");
+    const QString nativeName = u("\"$(printf '%s/") + octal + u("' \"$2\")\"");
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {u("-c"), u("cp \"$1\" ") + nativeName + u(" && exec \"$0\" --kind bak ") + nativeName,
+                 kProgram, utf8Name, dir.path()});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    const Result same = run({u("--kind"), u("bak"), utf8Name});
+    ASSERT_FALSE(same.out.isEmpty());
+    EXPECT_EQ(shell.exitCode(), same.status) << out.toStdString();
+    QStringList lines = out.split(QLatin1Char('\n'));
+    QStringList expected = same.out.split(QLatin1Char('\n'));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().startsWith(u("Файл: ") + dir.path() + u("/"))) << out.toStdString();
+    EXPECT_TRUE(lines.front().endsWith(u(".docx")));
+    lines.removeFirst();
+    expected.removeFirst();
+    EXPECT_EQ(lines, expected);
 }
 
 CheckOutcome remarksOutcome() {
