@@ -43,8 +43,8 @@ constexpr int kMaxDeviceNColorants = kMaxColorComponents;
 using COLOR_COMPONENTS = std::array<float, kMaxColorComponents>;
 
 // How many spaces may stand inside one another. The deepest chain the format allows is four: a
-// Pattern over an Indexed over a Separation or DeviceN whose alternate is an ICCBased space. Twice that leaves
-// room for writers that bend the rules, and a space that names itself through a reference
+// Pattern over an Indexed over a Separation or DeviceN whose alternate is an ICCBased space. Twice that
+// leaves room for writers that bend the rules, and a space that names itself through a reference
 // ("10 0 obj [/Indexed 10 0 R ...]") fails after a few steps instead of recursing without end.
 constexpr int kMaxColorSpaceNesting = 8;
 

@@ -1,5 +1,6 @@
 #include "pdf/content/content_interpreter.h"
 
+#include "pdf/fonts/value_reader.h"
 #include "pdf/syntax/lexer.h"
 #include "pdf/syntax/pdf_document.h"
 #include "records/errors.h"
@@ -41,7 +42,8 @@ constexpr int kTranslucentTo = 199;
 constexpr float kDefaultAscentRatio = 0.76f;
 
 bool IsWhiteSpaceChar(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000;
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) ||
+           c == 0x3000;
 }
 
 double Length(PDF_POINT v) {
@@ -145,8 +147,8 @@ TPdfContentReader::Handler TPdfContentReader::findOperator(const QByteArray& tok
     const std::string_view key(token.constData(), static_cast<size_t>(token.size()));
     const OperatorEntry* begin = kOperators;
     const OperatorEntry* end = kOperators + kOperatorCount;
-    const OperatorEntry* it =
-        std::lower_bound(begin, end, key, [](const OperatorEntry& e, std::string_view k) { return e.name < k; });
+    const OperatorEntry* it = std::lower_bound(
+        begin, end, key, [](const OperatorEntry& e, std::string_view k) { return e.name < k; });
     return (it != end && it->name == key) ? it->handler : nullptr;
 }
 
@@ -190,7 +192,8 @@ void TPdfContentReader::beginPage(TPdfDocument& doc) {
     noFontBytes_ = 0;
     source_ = {};
     pageResources_ = std::make_unique<PageResources>(&doc);
-    current_ = {&pageResources_->fonts, &pageResources_->cmaps, &pageResources_->spaces, &pageResources_->xobjects};
+    current_ = {&pageResources_->fonts, &pageResources_->cmaps, &pageResources_->spaces,
+                &pageResources_->xobjects};
 }
 
 void TPdfContentReader::endPage() {
@@ -325,8 +328,12 @@ void TPdfContentReader::run(const char* data, qsizetype length) {
                 ++p;
                 while (p < end && !IsTokenEnd(*p))
                     ++p;
-                if (compatDepth_ == 0)
-                    push(QByteArray(start + 1, p - start - 1));
+                if (compatDepth_ == 0) {
+                    // Resource names are compared with their escapes resolved, as the resource
+                    // lists hold them.
+                    const QByteArrayView name(start + 1, p - start - 1);
+                    push(name.contains('#') ? DecodeName(name) : name.toByteArray());
+                }
                 continue;
             } else if (c == '<' && p + 1 < end && p[1] == '<') {
                 closed = SkipDictionary(p, end);
@@ -391,9 +398,9 @@ void TPdfContentReader::setTextMatrix(const PDF_MATRIX& lineMatrix) {
 }
 
 void TPdfContentReader::moveText(double tx, double ty) {
-    setTextMatrix(ConcatMatrix(PDF_MATRIX::Make(1, 0, 0, 1, ClampValue(tx, kMaxMatrixEntry),
-                                                ClampValue(ty, kMaxMatrixEntry)),
-                               state_.LineMatrix));
+    setTextMatrix(ConcatMatrix(
+        PDF_MATRIX::Make(1, 0, 0, 1, ClampValue(tx, kMaxMatrixEntry), ClampValue(ty, kMaxMatrixEntry)),
+        state_.LineMatrix));
 }
 
 void TPdfContentReader::nextLine() {
@@ -571,11 +578,12 @@ void TPdfContentReader::showString(const QByteArray& operand) {
         flags |= kGlyphInForm;
 
     const PDF_MATRIX& fm = font.FontMatrix;
-    const float spaceWidth =
-        static_cast<float>(Length(MapVector(double(font.MinWidth) * fs * fm.a(), double(font.MinWidth) * fs * fm.b(),
-                                            st.TextLinear)));
-    const float ascent = static_cast<float>(Length(MapVector(0, double(font.FontBBox[3]) * fm.d() * fs, st.TextLinear)));
-    const float descent = static_cast<float>(Length(MapVector(0, double(font.FontBBox[1]) * fm.d() * fs, st.TextLinear)));
+    const float spaceWidth = static_cast<float>(Length(
+        MapVector(double(font.MinWidth) * fs * fm.a(), double(font.MinWidth) * fs * fm.b(), st.TextLinear)));
+    const float ascent =
+        static_cast<float>(Length(MapVector(0, double(font.FontBBox[3]) * fm.d() * fs, st.TextLinear)));
+    const float descent =
+        static_cast<float>(Length(MapVector(0, double(font.FontBBox[1]) * fm.d() * fs, st.TextLinear)));
     const float ascentRatio = (ascent + descent) > 0 ? ascent / (ascent + descent) : kDefaultAscentRatio;
 
     PDF_MAPPED_CODE mapped;
@@ -595,7 +603,8 @@ void TPdfContentReader::showString(const QByteArray& operand) {
             continue;
         const PDF_POINT to{state_.TextMatrix.e(), state_.TextMatrix.f()};
         const size_t n = text.size();
-        const float advance = static_cast<float>(Length(MapVector(w * fs * th, 0, st.TextLinear)) / double(n));
+        const float advance =
+            static_cast<float>(Length(MapVector(w * fs * th, 0, st.TextLinear)) / double(n));
         const PDF_POINT dir = st.BaseDir;
         const PDF_POINT up{-dir.y, dir.x};
         for (size_t i = 0; i < n; ++i) {
@@ -765,7 +774,8 @@ void TPdfContentReader::opre() {
     const PDF_MATRIX& m = state_.CTM;
     const PDF_POINT low = MapPoint(x, y, m);
     const PDF_POINT high = MapPoint(x + w, y + h, m);
-    if (low.x < kRectMinCorner || low.y < kRectMinCorner || high.x > kRectMaxCorner || high.y > kRectMaxCorner) {
+    if (low.x < kRectMinCorner || low.y < kRectMinCorner || high.x > kRectMaxCorner ||
+        high.y > kRectMaxCorner) {
         x = std::max(x, double(kRectMinCorner));
         y = std::max(y, double(kRectMinCorner));
         w = std::min(w, double(kRectMaxSide));
@@ -959,8 +969,15 @@ void TPdfContentReader::coverGlyphs(const TPdfPath& path) {
 
 void TPdfContentReader::opDo() {
     const QByteArray name = pop();
-    if (!state_.CmSeen)
-        return;
+    // An image drawn without a "cm" since the last "q" fills one unit of user space and is passed
+    // over. A form is run all the same: it carries its own matrix, and writers (cairo among them)
+    // draw forms right after "q" with the transformation set outside; passing over them would
+    // lose their text.
+    if (!state_.CmSeen) {
+        const TPdfXObject* x = current_.xobjects ? current_.xobjects->find(name) : nullptr;
+        if (!x || !x->isForm())
+            return;
+    }
     drawXObject(name);
 }
 

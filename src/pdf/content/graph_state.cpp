@@ -26,7 +26,8 @@ PDF_POINT MapPoint(double x, double y, const PDF_MATRIX& m) {
 }
 
 PDF_POINT MapVector(double x, double y, const PDF_MATRIX& m) {
-    return {ClampValue(m.a() * x + m.c() * y, kMaxCoordinate), ClampValue(m.b() * x + m.d() * y, kMaxCoordinate)};
+    return {ClampValue(m.a() * x + m.c() * y, kMaxCoordinate),
+            ClampValue(m.b() * x + m.d() * y, kMaxCoordinate)};
 }
 
 static bool SamePoint(PDF_POINT a, PDF_POINT b) {

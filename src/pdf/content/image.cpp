@@ -575,11 +575,16 @@ bool rotateRaster(std::vector<uint8_t>& raster, int32_t& width, int32_t& height,
         return false;
     const int32_t ow = int32_t(owD), oh = int32_t(ohD);
     out.assign(size_t(ow) * size_t(oh + 1), 255);
+    // Each output pixel is turned as the corners were. The distance and angle the corners go
+    // through come to a rotation by `a`, taken here as its sine and cosine: the trigonometry per
+    // pixel made a thin strip turned into a box of a hundred million pixels take most of a minute.
+    const double cosA = std::cos(a), sinA = std::sin(a);
     for (int32_t y = 0; y < oh; ++y) {
         uint8_t* row = out.data() + size_t(y) * size_t(ow);
+        const double dy = y + minY - cy;
         for (int32_t x = 0; x < ow; ++x) {
-            double tx, ty;
-            turn(x + minX - cx, y + minY - cy, tx, ty);
+            const double dx = x + minX - cx;
+            const double tx = dx * cosA - dy * sinA, ty = dx * sinA + dy * cosA;
             const double sxD = std::trunc(tx + cx + 0.5), syD = std::trunc(ty + cy + 0.5);
             if (sxD >= 0 && syD >= 0 && sxD < W && syD < H)
                 row[x] = raster[size_t(syD) * size_t(W) + size_t(sxD)];

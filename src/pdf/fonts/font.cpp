@@ -430,7 +430,8 @@ void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceN
             [&](TPdfFont& font) { FontLoader(font, cmaps).load(number, generation); });
 }
 
-void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, QByteArrayView dictionary) {
+void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName,
+              QByteArrayView dictionary) {
     AddFont(fonts, resourceName, 0, 0, [&](TPdfFont& font) { FontLoader(font, cmaps).load(dictionary); });
 }
 

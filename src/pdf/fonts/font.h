@@ -110,7 +110,8 @@ void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceN
               int32_t generation);
 // The same for a font dictionary written in place (its text); the font's Number and Generation
 // are 0.
-void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName, QByteArrayView dictionary);
+void LoadFont(TPdfListFont& fonts, TPdfListCMap& cmaps, QByteArrayView resourceName,
+              QByteArrayView dictionary);
 
 // The index of the first font with that resource name, or -1.
 int FindFont(const TPdfListFont& fonts, QByteArrayView resourceName);

@@ -145,6 +145,22 @@ bool TryResolveValue(TPdfDocument* doc, const QByteArray& value, QByteArray& tex
     return true;
 }
 
+QByteArray DecodeName(QByteArrayView name) {
+    QByteArray out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '#' && i + 2 < name.size() ? HexValue(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(name[i + 2]) : -1;
+        if (low >= 0 && (high | low) != 0) {
+            out += char(high << 4 | low);
+            i += 2;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
 bool ForEachResource(TPdfDocument* doc, QByteArrayView resources, QByteArrayView category,
                      const std::function<void(QByteArrayView name, const PDF_ELEMENT& value)>& visit) {
     const QByteArray resourcesText = ResolveValue(doc, resources.toByteArray());
@@ -165,7 +181,8 @@ bool ForEachResource(TPdfDocument* doc, QByteArrayView resources, QByteArrayView
             return true;
         if (name.Kind != PDF_ELEMENT_KIND::Name)
             throw NORVELK_LOCATION_ERROR();
-        visit(name.Text, NextElement(p, end));
+        const QByteArray decoded = name.Text.contains('#') ? DecodeName(name.Text) : QByteArray();
+        visit(decoded.isEmpty() ? name.Text : QByteArrayView(decoded), NextElement(p, end));
     }
 }
 

@@ -59,13 +59,19 @@ bool TryResolveValue(TPdfDocument* doc, const QByteArray& value, QByteArray& tex
 
 // The entries of one category of a resources dictionary ("Font", "XObject", "ColorSpace"): the
 // resources and the category's dictionary may each be written in place or as an object of its
-// own. `visit` gets each entry's name (without "/") and its value, which it judges itself. A
-// resources text that is no dictionary or lacks the category holds nothing; so does a category
-// whose value is null. Returns false when the category's value is something else (a stray name, an
-// array), which each caller weighs as it must. Throws a LocationError for an entry whose key is no
-// name and for a reference that does not load.
+// own. `visit` gets each entry's name (without "/", escapes resolved by DecodeName) and its value,
+// which it judges itself. A resources text that is no dictionary or lacks the category holds
+// nothing; so does a category whose value is null. Returns false when the category's value is
+// something else (a stray name, an array), which each caller weighs as it must. Throws a
+// LocationError for an entry whose key is no name and for a reference that does not load.
 bool ForEachResource(TPdfDocument* doc, QByteArrayView resources, QByteArrayView category,
                      const std::function<void(QByteArrayView name, const PDF_ELEMENT& value)>& visit);
+
+// A name without its "/" with its number-sign escapes resolved ("F#7E1" is "F~1"), so that two
+// spellings of one name compare equal: writers escape a resource name in the resources dictionary
+// and write it plainly in the content, or the other way round. An escape that is not two
+// hexadecimal digits, or that stands for the byte 0 (which no name may hold), stays as written.
+QByteArray DecodeName(QByteArrayView name);
 
 // A real number of a font dictionary as an integer, rounded half up and held to [lo, hi].
 int32_t RoundToRange(double value, int32_t lo, int32_t hi);

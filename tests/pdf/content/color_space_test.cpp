@@ -2,8 +2,8 @@
 // descriptions that must fail, operands taken from the interpreter's stack, the list's lookups,
 // spaces and resources read through references in a document, and the corpus's page resources.
 #include "pdf/content/color_space.h"
-#include "pdf/syntax/pdf_document.h"
 #include "pdf/syntax/hosted_document.h"
+#include "pdf/syntax/pdf_document.h"
 #include "pdf/syntax/pdf_writer.h"
 #include "records/errors.h"
 
@@ -169,7 +169,8 @@ TEST(ColorSpace, KindsComponentCountsAndParameters) {
     EXPECT_EQ(static_cast<TPdfSeparation&>(*separation).colorant, "PANTONE#20286");
     EXPECT_EQ(static_cast<TPdfSeparation&>(*separation).alternate->kind, CS_DEVICE_CMYK);
     auto deviceN = make("[/DeviceN [/PANTONE#20286 /Black] /DeviceCMYK 7 0 R]");
-    EXPECT_EQ(static_cast<TPdfDeviceN&>(*deviceN).colorants, (std::vector<QByteArray>{"PANTONE#20286", "Black"}));
+    EXPECT_EQ(static_cast<TPdfDeviceN&>(*deviceN).colorants,
+              (std::vector<QByteArray>{"PANTONE#20286", "Black"}));
     EXPECT_EQ(static_cast<TPdfDeviceN&>(*deviceN).alternate->kind, CS_DEVICE_CMYK);
     auto indexed = make("[/Indexed [/ICCBased << /N 3 >>] 300 <FFFFFF>]");
     EXPECT_EQ(static_cast<TPdfIndexed&>(*indexed).hival, 300); // beyond 255: kept, the table decides

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace norvelk;
@@ -535,6 +536,40 @@ TEST(RasterTurns, QuarterTurnsMirrorAndResampling) {
     EXPECT_EQ(h, 3);
     // ...and what falls outside the input is paper.
     EXPECT_GT(std::count(r.begin(), r.begin() + 9, uint8_t(255)), 0);
+
+    // Resampling turns each output pixel about the centre by the angle, as the corners are turned
+    // (distance and angle from the centre): every pixel of rasters turned by several angles is the
+    // input pixel that definition names.
+    for (float angle : {0.3f, 1.0f, 2.5f, -0.7f, 4.0f}) {
+        SCOPED_TRACE(angle);
+        std::vector<uint8_t> src(7 * 5);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(i);
+        std::vector<uint8_t> turned = src;
+        int32_t tw = 7, th = 5;
+        ASSERT_TRUE(rotateRaster(turned, tw, th, angle));
+        const double cx = 3.5, cy = 2.5;
+        auto turn = [&](double dx, double dy, double& tx, double& ty) {
+            const double d = std::sqrt(dx * dx + dy * dy), theta = angle + std::atan2(dy, dx);
+            tx = d * std::cos(theta);
+            ty = d * std::sin(theta);
+        };
+        double minX = 3e30, minY = 3e30;
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {7.0, 0.0}, {7.0, 5.0}, {0.0, 5.0}}) {
+            double tx, ty;
+            turn(x - cx, y - cy, tx, ty);
+            minX = std::min(minX, cx + tx);
+            minY = std::min(minY, cy + ty);
+        }
+        for (int32_t y = 0; y < th; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                double tx, ty;
+                turn(x + minX - cx, y + minY - cy, tx, ty);
+                const double sx = std::trunc(tx + cx + 0.5), sy = std::trunc(ty + cy + 0.5);
+                const int expected = sx >= 0 && sy >= 0 && sx < 7 && sy < 5 ? src[size_t(sy * 7 + sx)] : 255;
+                EXPECT_EQ(turned[size_t(y * tw + x)], expected) << x << "," << y;
+            }
+    }
 
     // A long strip turned by 45° would need 70,711² pixels: refused, the raster left as it was.
     std::vector<uint8_t> strip(100000, 7);

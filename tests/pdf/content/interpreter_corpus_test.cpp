@@ -24,8 +24,10 @@ namespace {
 const std::map<QString, const char*> kExpectedRefusals = {};
 // Files where the count differs by more than the tolerance, and why.
 const std::map<QString, const char*> kExpectedDifferences = {
-    {"pdfjs-cid-truetype-no-tounicode.pdf", "poppler lacks the Adobe-Japan1 language pack and drops the font"},
-    {"sf-imagemagick-images.pdf", "the text lies above a page 3.84 points high; pdftotext leaves out what is off the page"},
+    {"pdfjs-cid-truetype-no-tounicode.pdf",
+     "poppler lacks the Adobe-Japan1 language pack and drops the font"},
+    {"sf-imagemagick-images.pdf",
+     "the text lies above a page 3.84 points high; pdftotext leaves out what is off the page"},
 };
 
 // pdftotext leaves out text it places outside the page and joins or drops characters it finds

@@ -95,7 +95,8 @@ TEST(ContentText, FlagsFollowSizeScaleModeAndForm) {
         {"5 pt is tiny", "BT /F1 5 Tf (a) Tj ET", kGlyphTiny, kGlyphSmall},
         {"7.95 pt is neither", "BT /F1 7.95 Tf (a) Tj ET", 0, kGlyphSmall | kGlyphTiny},
         {"half width is narrow", "BT /F1 12 Tf 50 Tz (a) Tj ET", kGlyphNarrow, kGlyphSqueezed},
-        {"a fifth of the scale, full-width matrix", "BT /F1 12 Tf 20 Tz (a) Tj ET", kGlyphNarrow, kGlyphSqueezed},
+        {"a fifth of the scale, full-width matrix", "BT /F1 12 Tf 20 Tz (a) Tj ET", kGlyphNarrow,
+         kGlyphSqueezed},
         {"a fifth of both is squeezed", "BT /F1 12 Tf 20 Tz 0.2 0 0 1 0 0 Tm (a) Tj ET", kGlyphSqueezed,
          kGlyphNarrow},
         {"double width is wide", "BT /F1 12 Tf 200 Tz (a) Tj ET", kGlyphWide, kGlyphNarrow},
@@ -199,7 +200,7 @@ TEST(ContentPaths, ImageCoversTextOnlyWherePainted) {
     }
 }
 
-TEST(ContentPaths, DoNeedsACmSinceTheLastSave) {
+TEST(ContentPaths, ImagesNeedACmSinceTheLastSaveFormsDoNot) {
     struct Case {
         const char* name;
         QByteArray content;
@@ -215,14 +216,23 @@ TEST(ContentPaths, DoNeedsACmSinceTheLastSave) {
         ContentRun run(c.content, {ImageXObject()});
         EXPECT_EQ(run.device.images.size(), c.images) << c.name;
     }
+    // A form runs without a cm of its own: it has its matrix, and its text must not be lost.
+    const QByteArray form =
+        FormXObject("BT /F1 12 Tf (a) Tj ET", "[0 0 100 100]", "/Resources << /Font << /F1 5 0 R >> >>");
+    ContentRun formRun("2 0 0 2 0 0 cm q /X6 Do Q", {form});
+    ASSERT_EQ(formRun.glyphs().size(), 1u);
+    EXPECT_FLOAT_EQ(formRun.glyphs()[0].Size, 24);
+    // An unknown name without a cm stays what it was: nothing drawn, no failure.
+    ContentRun unknown("q /X9 Do Q", {form});
+    EXPECT_TRUE(unknown.glyphs().empty());
 }
 
 TEST(ContentPaths, ConstructionClosingAndClamping) {
     struct Case {
         const char* name;
         QByteArray content;
-        int points;       // of the one painted path, -1 for none painted
-        float box[4];     // its box
+        int points;   // of the one painted path, -1 for none painted
+        float box[4]; // its box
     } cases[] = {
         {"h leaves two points open", "0 0 m 10 0 l h S", 2, {0, 0, 10, 0}},
         {"h drops a lone point", "0 0 m h S", -1, {}},
@@ -355,6 +365,17 @@ TEST(ContentForms, AFormReadsColoursInItsCallersSpace) {
     EXPECT_EQ(run.glyphs()[1].Color, (PDF_COLOR{255, 0, 0, 255})); // the form's colour ends with it
 }
 
+TEST(ContentForms, ResourceNamesMatchWhateverTheirEscapes) {
+    // The resources escape a name that the content writes plainly, and the other way round (a
+    // scanner's OCR layer names its font "TiRoDOSZ#7E1493831851" and shows text with "/TiRoDOSZ~...").
+    const QByteArray form =
+        FormXObject("BT /F#31 12 Tf (a) Tj ET", "[0 0 100 100]", "/Resources << /Font << /F1 5 0 R >> >>");
+    ContentRun run("/C#53~1 cs 1 0 0 sc q 1 0 0 1 0 0 cm /X#36 Do Q", {form},
+                   "/ColorSpace << /CS#7E1 /DeviceRGB >>");
+    ASSERT_EQ(run.glyphs().size(), 1u);
+    EXPECT_EQ(run.glyphs()[0].Color, (PDF_COLOR{255, 0, 0, 255}));
+}
+
 TEST(ContentFailures, StructuralFaultsAreLocationFailures) {
     struct Case {
         const char* name;
@@ -384,7 +405,8 @@ TEST(ContentFailures, HostileInputStaysBounded) {
         {"huge and overflowing numbers",
          "1e30 0 0 1e30 0 0 cm 1e30 0 0 1e30 0 0 cm 1e400 -1e400 m 3 4 l S 1e39 1e39 1e39 1e39 re f "
          "BT /F1 1e38 Tf 1e38 Tz (a) Tj ET"},
-        {"inline image skipped to EI", "BI /W 1 /H 1 /CS /DeviceGray /BPC 8 ID \x01\x02\nEI BT /F1 12 Tf (a) Tj ET"},
+        {"inline image skipped to EI",
+         "BI /W 1 /H 1 /CS /DeviceGray /BPC 8 ID \x01\x02\nEI BT /F1 12 Tf (a) Tj ET"},
     };
     for (const Case& c : cases) {
         ContentRun run(c.content);

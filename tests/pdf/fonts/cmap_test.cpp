@@ -81,7 +81,11 @@ TEST(CMap, MapsCodesOfBothBlocks) {
          "3 beginbfchar <E0A080> <0800> <F0908080> <D800DC00> <D0B0> <0430> endbfchar\n"
          "2 beginbfrange <E0A080> <E0A0BF> <0800> <F0908080> <F09080BF> [<D800DC00>] endbfrange\n"
          "1 beginbfrange <41> <42> <0041> endbfrange",
-         {{0xD0B0, 2, u"а"}, {0x41, 1, u"A"}, {0x42, 1, u"B"}, {0xE0A0, 2, std::nullopt}, {0xF090, 2, std::nullopt}}},
+         {{0xD0B0, 2, u"а"},
+          {0x41, 1, u"A"},
+          {0x42, 1, u"B"},
+          {0xE0A0, 2, std::nullopt},
+          {0xF090, 2, std::nullopt}}},
         {"a block cut short keeps what it entered",
          "2 beginbfchar <01> <0061> <02> <00",
          {{1, 1, u"a"}, {2, 1, std::nullopt}}},

@@ -5,7 +5,8 @@
 // cut the rest into the text of a font dictionary (object 3), the data of a CMap stream (object 4)
 // and the bytes of a shown string. Object 5 is an array of widths and object 6 an encoding
 // dictionary, so that the references the fuzzer writes can reach something of each kind. The font
-// is loaded through a resources dictionary that names it twice, and the string is mapped code by
+// is loaded through a resources dictionary that names it twice (and once more as a dictionary
+// written in place), and the string is mapped code by
 // code with it (or without a font when it did not load), as the content interpreter would.
 #pragma once
 
@@ -45,6 +46,13 @@ inline bool mapFuzzedFont(const uint8_t* data, size_t size) {
     TPdfListCMap cmaps(&doc);
     try {
         LoadFonts(fonts, cmaps, "<< /Font << /F1 3 0 R /F2 3 0 R >> >>");
+    } catch (const NorvelkError&) {
+    }
+    // The same text as a font written in place in the resources.
+    TPdfListFont inPlace(&doc);
+    TPdfListCMap inPlaceCMaps(&doc);
+    try {
+        LoadFont(inPlace, inPlaceCMaps, "F3", font);
     } catch (const NorvelkError&) {
     }
     TPdfCMap direct;

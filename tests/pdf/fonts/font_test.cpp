@@ -2,6 +2,7 @@
 // descendant of a Type0 font is written, the problems that fail the load, and the bounds.
 #include "font_fixture.h"
 
+#include "pdf/fonts/value_reader.h"
 #include "records/errors.h"
 
 #include <gtest/gtest.h>
@@ -284,11 +285,26 @@ TEST(LoadFonts, ReadsTheFontDictionaryOfResources) {
         EXPECT_EQ(FindFont(f.fonts, "F2"), -1);
         EXPECT_EQ(FontAt(f.fonts, FindFont(f.fonts, "F3")).Number, 3);
     }
-    for (const char* entry : {"/F1 12", "/F1 /Helvetica", "/F1 [3 0 R]", "/F1 << /BaseFont /Helvetica >>",
-                              "12 3 0 R", "/F1"}) {
+    {
+        SCOPED_TRACE("names compared with their escapes resolved");
+        FontDocument f(objects);
+        LoadFonts(f.fonts, f.cmaps, "<< /Font << /F#7E1 3 0 R /F#232 4 0 R >> >>");
+        EXPECT_EQ(FindFont(f.fonts, "F~1"), 0);
+        EXPECT_EQ(FindFont(f.fonts, "F#2"), 1);
+        const struct {
+            const char* written;
+            const char* decoded;
+        } names[] = {{"A#20B", "A B"}, {"#7e#7E", "~~"}, {"A#2", "A#2"},    {"A#GG", "A#GG"},
+                     {"A#00", "A#00"}, {"#", "#"},       {"Plain", "Plain"}};
+        for (const auto& n : names)
+            EXPECT_EQ(DecodeName(n.written), n.decoded) << n.written;
+    }
+    for (const char* entry :
+         {"/F1 12", "/F1 /Helvetica", "/F1 [3 0 R]", "/F1 << /BaseFont /Helvetica >>", "12 3 0 R", "/F1"}) {
         SCOPED_TRACE(entry);
         FontDocument f(objects);
-        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << " + QByteArray(entry) + " >> >>"), LocationError);
+        EXPECT_THROW(LoadFonts(f.fonts, f.cmaps, "<< /Font << " + QByteArray(entry) + " >> >>"),
+                     LocationError);
     }
     {
         SCOPED_TRACE("more fonts than a list holds");
