@@ -162,7 +162,7 @@ void TUpdateCheck::start() {
         return;
     }
     if (!network_)
-        network_ = ownNetwork_ = new QNetworkAccessManager(this);
+        network_ = new QNetworkAccessManager(this); // freed with the check
 
     QNetworkRequest request(updateFileUrl(server_, QLatin1String(kBuildFilePath)));
     // A move inside the server is followed; a move to another host is not, as that host is not

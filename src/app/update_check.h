@@ -126,7 +126,6 @@ class TUpdateCheck : public QObject {
     QString serverAddress_;
     UpdatePrompt& prompt_;
     QNetworkAccessManager* network_;
-    QNetworkAccessManager* ownNetwork_ = nullptr;
     QNetworkReply* reply_ = nullptr;
     QUrl server_;
     QByteArray answer_;
