@@ -9,10 +9,10 @@
 // After the benchmarks: the slowest files, each against pdftotext; the slowest pages, from one
 // run of the reader that times its pages; the peak resident memory of norvelk-check and of
 // pdftotext on the largest thesis-like file, each a process of its own.
-#include "median_reporter.h"
-#include "peer_process.h"
 #include "check/check_run.h"
+#include "median_reporter.h"
 #include "pdf/pdf_reader.h"
+#include "peer_process.h"
 #include "spelling/dictionary.h"
 
 #include <QDir>
@@ -31,7 +31,6 @@
 namespace {
 
 using namespace norvelk;
-using norvelk_bench::ProcessRun;
 using norvelk_bench::runQuiet;
 using norvelk_bench::secondsOf;
 
@@ -83,7 +82,7 @@ bool checkOnce(const QString& path) {
     return out.kind != CheckOutcome::Kind::Message;
 }
 
-ProcessRun pdftotext(const QString& path) {
+bool pdftotext(const QString& path) {
     return runQuiet({"pdftotext", "-q", path.toStdString(), "-"});
 }
 
@@ -94,7 +93,8 @@ std::optional<std::string> checkProgram() {
     if (n <= 0)
         return std::nullopt;
     self[n] = 0;
-    const QString program = QFileInfo(QString::fromLocal8Bit(self)).dir().filePath(QStringLiteral("../src/cli/norvelk-check"));
+    const QString program =
+        QFileInfo(QString::fromLocal8Bit(self)).dir().filePath(QStringLiteral("../src/cli/norvelk-check"));
     if (!QFileInfo(program).isExecutable())
         return std::nullopt;
     return QFileInfo(program).canonicalFilePath().toStdString();
@@ -162,14 +162,16 @@ void pdftotextThesis(benchmark::State& state) {
 }
 
 void printRatio(const char* what, std::optional<std::pair<double, double>> ours,
-                std::optional<std::pair<double, double>> peer, std::optional<std::pair<double, double>> start) {
+                std::optional<std::pair<double, double>> peer,
+                std::optional<std::pair<double, double>> start) {
     if (!ours || !peer)
         return;
     std::printf("%s: check %.1f ms, pdftotext %.1f ms, ratio %.3f (goal <= 1)\n", what, ours->first * 1e3,
                 peer->first * 1e3, ours->first / peer->first);
     if (start && peer->first > start->first)
         std::printf("  without pdftotext's process start-up (%.1f ms): pdftotext %.1f ms, ratio %.3f\n",
-                    start->first * 1e3, (peer->first - start->first) * 1e3, ours->first / (peer->first - start->first));
+                    start->first * 1e3, (peer->first - start->first) * 1e3,
+                    ours->first / (peer->first - start->first));
 }
 
 // The slowest files of the corpus for the check, each against pdftotext on the same file.
@@ -192,8 +194,8 @@ void printSlowestFiles(std::size_t count) {
         r.peer = secondsOf([&] { pdftotext(r.path); }, 3);
     std::printf("\nslowest files (median of 3): check ms, pdftotext ms, ratio\n");
     for (const Row& r : rows)
-        std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3, r.ours / r.peer,
-                    r.checked ? "" : "  (refused)");
+        std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3,
+                    r.ours / r.peer, r.checked ? "" : "  (refused)");
 }
 
 // The slowest pages of the corpus: one load of every file with the reader timing its pages.
@@ -223,6 +225,24 @@ void printSlowestPages(std::size_t count) {
         std::printf("  %-40s p. %-4d %8.2f\n", r.name.c_str(), r.page, r.seconds * 1e3);
 }
 
+// A program's peak resident memory in MB, as /usr/bin/time reports it; negative when it cannot be
+// measured. The program is a grandchild of time, which is small: a child spawned by this process
+// would count this process's own memory as its peak, since Linux carries the peak of the image it
+// replaces over an exec.
+double peakResidentMb(const std::vector<std::string>& argv) {
+    const std::string out = QDir::temp().filePath(QStringLiteral("norvelk-bench-rss.txt")).toStdString();
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", out};
+    args.insert(args.end(), argv.begin(), argv.end());
+    if (!runQuiet(args))
+        return -1;
+    QFile file(QString::fromStdString(out));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double kb = QString::fromUtf8(file.readAll()).trimmed().split(u'\n').last().toDouble(&ok);
+    return ok ? kb / 1024.0 : -1;
+}
+
 void printPeakMemory() {
     const CorpusFile* f = largestThesis();
     const auto program = checkProgram();
@@ -230,10 +250,11 @@ void printPeakMemory() {
         std::printf("\npeak resident memory: %s\n", f ? "norvelk-check is not built" : "no corpus");
         return;
     }
-    const ProcessRun ours = runQuiet({*program, "--kind", "bak", f->path.toStdString()});
-    const ProcessRun peer = pdftotext(f->path);
-    std::printf("\npeak resident memory on %s: norvelk-check %.1f MB (goal < 400), pdftotext %.1f MB\n",
-                f->name.c_str(), ours.maxRssMb, peer.maxRssMb);
+    const double ours = peakResidentMb({*program, "--kind", "bak", f->path.toStdString()});
+    const double peer = peakResidentMb({"pdftotext", "-q", f->path.toStdString(), "-"});
+    std::printf("\npeak resident memory on %s (/usr/bin/time): norvelk-check %.1f MB (goal < 400), "
+                "pdftotext %.1f MB\n",
+                f->name.c_str(), ours, peer);
 }
 
 } // namespace
@@ -256,8 +277,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto start = reporter.seconds("pdftotext_start");
     std::printf("\n");
-    printRatio("medians over the corpus", reporter.seconds("check_corpus"), reporter.seconds("pdftotext_corpus"),
-               start);
+    printRatio("medians over the corpus", reporter.seconds("check_corpus"),
+               reporter.seconds("pdftotext_corpus"), start);
     if (start && !corpus().empty())
         start->first /= static_cast<double>(corpus().size());
     printRatio(kLargestThesis, reporter.seconds("check_thesis"), reporter.seconds("pdftotext_thesis"), start);

@@ -3,7 +3,6 @@
 // thrown away, and the median time of a few runs of a body.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,14 +15,9 @@ extern char** environ;
 
 namespace norvelk_bench {
 
-struct ProcessRun {
-    bool started = false; // false when the program could not be started (not installed)
-    double maxRssMb = 0;  // the process's peak resident memory
-    explicit operator bool() const { return started; }
-};
-
-// Runs a program with its standard output and error sent to /dev/null and waits for it.
-inline ProcessRun runQuiet(const std::vector<std::string>& argv) {
+// Runs a program with its standard output and error sent to /dev/null and waits for it; false when
+// it could not be started (not installed).
+inline bool runQuiet(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -36,11 +30,10 @@ inline ProcessRun runQuiet(const std::vector<std::string>& argv) {
     const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
-        return {};
+        return false;
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {true, usage.ru_maxrss / 1024.0};
+    waitpid(pid, &status, 0);
+    return true;
 }
 
 // The median wall-clock seconds of `rounds` runs of `body`.

@@ -97,7 +97,8 @@ TEST(PdfCorpusCheck, EveryFileIsCheckedOrRefusedCleanly) {
         input.titleWords = titleWords;
         const CheckOutcome out = runCheck(input, defaultStages());
         const auto row = rows.find(name);
-        const bool encrypted = row != rows.end() && row->second.encrypted && !kEncryptedButDamaged.count(name);
+        const bool encrypted =
+            row != rows.end() && row->second.encrypted && !kEncryptedButDamaged.count(name);
         if (out.kind == CheckOutcome::Kind::Message) {
             EXPECT_EQ(out.icon, MessageIcon::Error);
             EXPECT_EQ(out.message, encrypted ? u("Снимите защиту с документа.")

@@ -11,8 +11,8 @@ TEST(PdfCheckFuzzRegressions, EveryKeptInputEndsInADefiniteOutcome) {
         GTEST_SKIP() << "no regression inputs kept";
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name.toStdString());
-        const auto out = norvelk::pdf::fuzzing::checkDocument(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                              static_cast<size_t>(bytes.size()));
+        const auto out = norvelk::pdf::fuzzing::checkDocument(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
         EXPECT_TRUE(norvelk::pdf::fuzzing::definiteOutcome(out)) << out.message.toStdString();
     }
 }

@@ -87,7 +87,8 @@ inline QByteArray TextDocument(const std::vector<TextPage>& pages, const QByteAr
                     QByteArray::number(contents) + " 0 R >>")) +
                 " 0 R ";
     }
-    w.put(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(pages.size())) + " >>");
+    w.put(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(qsizetype(pages.size())) +
+                    " >>");
     w.put(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
     w.finishTable("/Root 1 0 R " + trailerExtra);
     return w.bytes();
