@@ -6,7 +6,7 @@ build=${NORVELK_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 status=0
 "$build/src/cli/norvelk-check" --kind bak "$root"/examples/*.docx "$root"/examples/*.pdf || status=$?
-# 0 no remark, 1 remarks, 2 a message instead of remarks (a document the
-# readers refuse): each means the check ran and printed its outcome. 3 is a
-# usage error and anything higher a crash.
-[ "$status" -le 2 ]
+# The examples are nearly right on purpose, so each gets remarks (1). A message
+# instead of remarks (2) means a reader refused one of them, 3 is a usage error
+# and anything higher a crash: the script fails on all of these.
+[ "$status" -le 1 ]
