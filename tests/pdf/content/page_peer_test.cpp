@@ -107,11 +107,24 @@ QString RunPeer(const QString& program, const QStringList& arguments, bool& ok) 
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-bool PeersInstalled() {
+// Why the comparisons cannot run, or nullptr when the corpus and poppler's tools are there.
+const char* MissingPeers() {
+    if (CorpusDir().entryList({"*.pdf"}, QDir::Files).isEmpty())
+        return "no corpus";
     for (const char* tool : {"pdftotext", "pdffonts", "pdfimages"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return false;
-    return true;
+            return "poppler's tools are not installed";
+    return nullptr;
+}
+
+// Every file that disagrees must be listed with its reason, and every listed file must still
+// disagree.
+void ExpectListed(const std::map<QString, std::string>& disagreements,
+                  const std::map<QString, const char*>& listed) {
+    for (const auto& [name, why] : disagreements)
+        EXPECT_TRUE(listed.count(name)) << name.toStdString() << ": " << why;
+    for (const auto& [name, why] : listed)
+        EXPECT_TRUE(disagreements.count(name)) << name.toStdString() << " now agrees: " << why;
 }
 
 // The classes of characters the coverage decision counts, over a text pdftotext extracted.
@@ -150,19 +163,16 @@ bool Readable(const TEXT_CLASSES& c) {
 // Files whose decision differs from what the peers' text leads one to expect, and why.
 const std::map<QString, const char*> kCoverageDisagreements = {
     {"pdfjs-cid-truetype-no-tounicode.pdf",
-     "pdftotext extracts nothing: poppler lacks the Adobe-Japan1 language pack and drops the font; the "
-     "reader "
-     "maps the font's codes where it can and counts the rest as unmapped"},
-    {"pdfjs-identity-v.pdf", "pdftotext extracts nothing: poppler lacks the Adobe-Japan1 language pack and "
-                             "drops the font; the reader "
-                             "maps the font's codes where it can and counts the rest as unmapped"},
+     "pdftotext extracts nothing: poppler lacks the Adobe-Japan1 language pack and drops the font; "
+     "the reader maps the font's codes where it can and counts the rest as unmapped"},
+    {"pdfjs-identity-v.pdf",
+     "pdftotext extracts nothing: poppler lacks the Adobe-Japan1 language pack and drops the font; "
+     "the reader maps the font's codes where it can and counts the rest as unmapped"},
 };
 
 TEST(PagePeer, UnicodeCoverageFollowsWhatPdftotextReads) {
-    if (CorpusDir().entryList({"*.pdf"}, QDir::Files).isEmpty())
-        GTEST_SKIP() << "no corpus";
-    if (!PeersInstalled())
-        GTEST_SKIP() << "poppler's tools are not installed";
+    if (const char* missing = MissingPeers())
+        GTEST_SKIP() << missing;
     int judged = 0;
     std::map<QString, std::string> disagreements;
     for (const auto& [name, result] : CorpusResults()) {
@@ -213,10 +223,7 @@ TEST(PagePeer, UnicodeCoverageFollowsWhatPdftotextReads) {
             disagreements[name] =
                 "missingToUnicode " + std::to_string(result.missingToUnicode) + ", expected " + expected;
     }
-    for (const auto& [name, why] : disagreements)
-        EXPECT_TRUE(kCoverageDisagreements.count(name)) << name.toStdString() << ": " << why;
-    for (const auto& [name, why] : kCoverageDisagreements)
-        EXPECT_TRUE(disagreements.count(name)) << name.toStdString() << " now agrees: " << why;
+    ExpectListed(disagreements, kCoverageDisagreements);
     EXPECT_GT(judged, 0);
 }
 
@@ -226,8 +233,8 @@ TEST(PagePeer, UnicodeCoverageFollowsWhatPdftotextReads) {
 // Files whose images drawn per page differ from pdfimages' list, and why.
 const std::map<QString, const char*> kImageDisagreements = {
     {"pypdf-scan-ocr-jbig2-jpx.pdf",
-     "two 1 x 1 images belong to optional content groups that are off; pdfimages leaves them out, the reader "
-     "does not read optional content and draws them"},
+     "two 1 x 1 images belong to optional content groups that are off: pdfimages leaves them out, "
+     "the reader does not read optional content and draws them"},
 };
 
 // pdfimages' list per page: the size of each image drawn, soft masks and explicit masks left out
@@ -254,10 +261,8 @@ std::string Describe(const std::multiset<std::pair<int, int>>& images) {
 }
 
 TEST(PagePeer, ImagesDrawnOnEachPageAreThosePdfimagesLists) {
-    if (CorpusDir().entryList({"*.pdf"}, QDir::Files).isEmpty())
-        GTEST_SKIP() << "no corpus";
-    if (!PeersInstalled())
-        GTEST_SKIP() << "poppler's tools are not installed";
+    if (const char* missing = MissingPeers())
+        GTEST_SKIP() << missing;
     int64_t compared = 0;
     std::map<QString, std::string> disagreements;
     for (const auto& [name, result] : CorpusResults()) {
@@ -277,10 +282,7 @@ TEST(PagePeer, ImagesDrawnOnEachPageAreThosePdfimagesLists) {
                                       "; pdfimages " + Describe(theirs);
         }
     }
-    for (const auto& [name, why] : disagreements)
-        EXPECT_TRUE(kImageDisagreements.count(name)) << name.toStdString() << ": " << why;
-    for (const auto& [name, why] : kImageDisagreements)
-        EXPECT_TRUE(disagreements.count(name)) << name.toStdString() << " now agrees: " << why;
+    ExpectListed(disagreements, kImageDisagreements);
     EXPECT_GT(compared, 0);
     std::printf("images drawn compared with pdfimages: %lld\n", (long long)compared);
 }
@@ -290,21 +292,22 @@ TEST(PagePeer, ImagesDrawnOnEachPageAreThosePdfimagesLists) {
 
 // Files whose characters on some page differ from pdftotext's by more than the tolerance, and why.
 const std::map<QString, const char*> kCharacterDisagreements = {
-    {"pdfjs-word-mac.pdf", "its spaces are two-byte codes of a Type0 font; the reader shows each as U+25A1 "
-                           "(a two-byte code mapped to "
-                           "a lone space counts as unmapped), pdftotext as a space"},
-    {"ru-smallpdf-coursework.pdf", "its spaces are two-byte codes of a Type0 font; the reader shows each as "
-                                   "U+25A1 (a two-byte code mapped to "
-                                   "a lone space counts as unmapped), pdftotext as a space"},
+    {"pdfjs-word-mac.pdf",
+     "its spaces are two-byte codes of a Type0 font: the reader shows each as U+25A1 (a two-byte "
+     "code mapped to a lone space counts as unmapped), pdftotext as a space"},
+    {"ru-smallpdf-coursework.pdf",
+     "its spaces are two-byte codes of a Type0 font: the reader shows each as U+25A1 (a two-byte "
+     "code mapped to a lone space counts as unmapped), pdftotext as a space"},
     {"qpdf-bad-xref-entry.pdf",
-     "the cross-reference entry of the page's content is wrong; poppler rebuilds the table and finds the "
-     "stream, the loader reads the page without content"},
+     "the cross-reference entry of the page's content is wrong: poppler rebuilds the table and finds "
+     "the stream, the loader reads the page without content"},
     {"ru-pdftex-bmstu-vkr.pdf",
-     "CMR12 has neither ToUnicode nor Encoding: its Greek capitals are named only by the embedded font "
-     "program's own encoding, which pdftotext reads and the reader does not, so they show no glyph"},
+     "CMR12 has neither ToUnicode nor Encoding: its Greek capitals are named only by the embedded "
+     "font program's own encoding, which pdftotext reads and the reader does not"},
     {"ru-lualatex-pdfa-diploma.pdf",
-     "the figure on page 3 uses CID fonts with an empty ToUnicode CMap: the reader maps their bytes through "
-     "the standard encoding, pdftotext through the embedded TrueType cmap, both garbage of other lengths"},
+     "the figure on page 3 uses CID fonts with an empty ToUnicode CMap: the reader maps their bytes "
+     "through the standard encoding, pdftotext through the embedded TrueType cmap, both garbage of "
+     "other lengths"},
 };
 
 // The share by which the glyphs of a page may differ from pdftotext's characters; at least one
@@ -312,10 +315,8 @@ const std::map<QString, const char*> kCharacterDisagreements = {
 constexpr double kPageTolerance = 0.01;
 
 TEST(PagePeer, GlyphsOfEachPageAreTheCharactersPdftotextGives) {
-    if (CorpusDir().entryList({"*.pdf"}, QDir::Files).isEmpty())
-        GTEST_SKIP() << "no corpus";
-    if (!PeersInstalled())
-        GTEST_SKIP() << "poppler's tools are not installed";
+    if (const char* missing = MissingPeers())
+        GTEST_SKIP() << missing;
     int pagesCompared = 0;
     std::map<QString, std::string> disagreements;
     for (const auto& [name, result] : CorpusResults()) {
@@ -337,10 +338,7 @@ TEST(PagePeer, GlyphsOfEachPageAreTheCharactersPdftotextGives) {
                                       ", pdftotext " + std::to_string(theirs);
         }
     }
-    for (const auto& [name, why] : disagreements)
-        EXPECT_TRUE(kCharacterDisagreements.count(name)) << name.toStdString() << ": " << why;
-    for (const auto& [name, why] : kCharacterDisagreements)
-        EXPECT_TRUE(disagreements.count(name)) << name.toStdString() << " now agrees: " << why;
+    ExpectListed(disagreements, kCharacterDisagreements);
     EXPECT_GT(pagesCompared, 0);
     std::printf("pages compared with pdftotext: %d\n", pagesCompared);
 }
