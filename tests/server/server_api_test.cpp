@@ -1,0 +1,337 @@
+// The service end to end: a real norvelk-server on the loopback address, running the real
+// norvelk-check, driven over HTTP as a browser or a script would.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kExamples = QStringLiteral(NORVELK_SOURCE_DIR "/examples");
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject parseObject(const std::string& body) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+// One server for one test, with its own temporary folder, so that what the server leaves in it
+// is the test's to see.
+class Server {
+  public:
+    explicit Server(QStringList extraArgs = {}, QString checker = QStringLiteral(NORVELK_CHECK_PROGRAM)) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.start(QStringLiteral(NORVELK_SERVER_PROGRAM),
+                   QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                               QStringLiteral("--checker"), checker} +
+                       extraArgs);
+        // The server says where it listens once it does.
+        while (proc.waitForReadyRead(20000)) {
+            const QByteArray line = proc.readLine();
+            const int colon = line.lastIndexOf(':');
+            if (line.startsWith("norvelk-server: listening on") && colon > 0) {
+                port = line.mid(colon + 1).trimmed().toInt();
+                break;
+            }
+        }
+    }
+    ~Server() { stop(); }
+
+    void stop() {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(10000))
+                proc.kill();
+            proc.waitForFinished();
+        }
+    }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(60, 0);
+        c.set_write_timeout(60, 0);
+        return c;
+    }
+    // What is in the temporary folder, the server's own private folder aside; while it runs that
+    // folder may exist, but must hold nothing once the requests are answered.
+    QStringList leftovers() const {
+        QStringList found;
+        QDir root(tmp.path());
+        for (const QString& entry : root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.startsWith(QStringLiteral("norvelk-server.")) && proc.state() != QProcess::NotRunning) {
+                const QStringList inside =
+                    QDir(root.filePath(entry))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+                for (const QString& i : inside)
+                    found << entry + QLatin1Char('/') + i;
+            } else {
+                found << entry;
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir tmp;
+    QProcess proc;
+    int port = 0;
+};
+
+httplib::Result postFile(httplib::Client& c, const std::string& kind, const QByteArray& data,
+                         const std::string& name) {
+    httplib::MultipartFormDataItems items = {{"file", data.toStdString(), name, "application/octet-stream"}};
+    return c.Post(("/api/check?kind=" + kind).c_str(), items);
+}
+
+QJsonObject cliJson(const QString& dir, const QString& file, const QString& kind) {
+    QProcess cli;
+    cli.setWorkingDirectory(dir);
+    cli.start(QStringLiteral(NORVELK_CHECK_PROGRAM),
+              {QStringLiteral("--kind"), kind, QStringLiteral("--json"), QStringLiteral("--"), file});
+    cli.waitForFinished(60000);
+    return QJsonDocument::fromJson(cli.readAllStandardOutput()).array().at(0).toObject();
+}
+
+TEST(ServerApi, AnswersWhatTheCommandLineGives) {
+    Server server;
+    ASSERT_GT(server.port, 0);
+    auto c = server.client();
+    for (const char* file : {"thesis.docx", "thesis.pdf"}) {
+        const QJsonObject expected = cliJson(kExamples, QString::fromLatin1(file), QStringLiteral("bak"));
+        ASSERT_FALSE(expected.isEmpty()) << file;
+        // Sent as a browser's form would, and as a bare body named in the query.
+        auto form = postFile(c, "bak", readFile(kExamples + QLatin1Char('/') + QLatin1String(file)), file);
+        ASSERT_TRUE(form) << file;
+        EXPECT_EQ(form->status, 200) << form->body;
+        EXPECT_EQ(parseObject(form->body), expected) << file;
+        const QByteArray data = readFile(kExamples + QLatin1Char('/') + QLatin1String(file));
+        auto bare = c.Post((std::string("/api/check?kind=bak&name=") + file).c_str(), data.constData(),
+                           static_cast<size_t>(data.size()), "application/octet-stream");
+        ASSERT_TRUE(bare) << file;
+        EXPECT_EQ(parseObject(bare->body), expected) << file;
+    }
+    // The remarks name the file as the student named it, not the server's folder.
+    auto r =
+        postFile(c, "bak", readFile(kExamples + QStringLiteral("/thesis.docx")), "../Диплом Иванов.docx");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(parseObject(r->body)[QStringLiteral("memo")].toArray().at(0).toString(),
+              QStringLiteral("Файл: Диплом Иванов.docx"));
+    EXPECT_EQ(server.leftovers(), QStringList());
+    server.stop();
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+TEST(ServerApi, TextFileGetsTheWindowsMessage) {
+    Server server;
+    auto c = server.client();
+    auto r = postFile(c, "kyr", "just some notes\n", "notes.txt");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const QJsonObject o = parseObject(r->body);
+    EXPECT_EQ(o[QStringLiteral("outcome")].toString(), QStringLiteral("message"));
+    EXPECT_EQ(o[QStringLiteral("message")][QStringLiteral("icon")].toString(), QStringLiteral("information"));
+    EXPECT_EQ(o[QStringLiteral("message")][QStringLiteral("text")].toString(),
+              QStringLiteral("Укажите (перетащите) файл формата docx или pdf"));
+}
+
+TEST(ServerApi, RefusesBadRequestsWithJsonErrors) {
+    Server server;
+    auto c = server.client();
+    struct Case {
+        const char* what;
+        std::string path;
+        bool withFile;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"unknown kind", "/api/check?kind=phd", true, 400, "bad-kind"},
+        {"no kind", "/api/check", true, 400, "bad-kind"},
+        {"no file", "/api/check?kind=bak", false, 400, "no-file"},
+    };
+    for (const Case& k : cases) {
+        httplib::Result r = k.withFile ? c.Post(k.path.c_str(), "PK\x03\x04", 4, "application/octet-stream")
+                                       : c.Post(k.path.c_str(), "", 0, "application/octet-stream");
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, k.status) << k.what;
+        EXPECT_EQ(parseObject(r->body)[QStringLiteral("error")].toString(), QLatin1String(k.error)) << k.what;
+        EXPECT_FALSE(parseObject(r->body)[QStringLiteral("message")].toString().isEmpty()) << k.what;
+    }
+    // Every answer carries the security headers, the page as much as the API's errors.
+    for (const char* path : {"/", "/healthz", "/app.js", "/nowhere"}) {
+        auto r = c.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_NE(r->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+                  std::string::npos)
+            << path;
+        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << path;
+    }
+    EXPECT_EQ(c.Get("/healthz")->status, 200);
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+// A body above the limit is refused from its declared length: the server answers before the
+// client has sent it, so the test sends only the start and waits for the answer.
+TEST(ServerApi, RefusesOversizedUploadBeforeReadingIt) {
+    Server server({QStringLiteral("--max-upload"), QStringLiteral("1")});
+    ASSERT_GT(server.port, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server.port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string head = "POST /api/check?kind=bak&name=big.pdf HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Type: application/pdf\r\nContent-Length: 50000000\r\n\r\n%PDF-1.4\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        answer.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+    EXPECT_NE(answer.find("\"too-large\""), std::string::npos) << answer;
+
+    // A body that declares nothing (chunked) is stopped at the limit as it arrives.
+    auto c = server.client();
+    const std::string big(3u << 20, 'x');
+    size_t sent = 0;
+    auto r = c.Post(
+        "/api/check?kind=bak&name=big.pdf",
+        [&](size_t, httplib::DataSink& sink) {
+            if (sent >= big.size())
+                sink.done();
+            else if (sink.write(big.data() + sent, 65536))
+                sent += 65536;
+            else
+                return false;
+            return true;
+        },
+        "application/pdf");
+    // The server may close before the client has written it all; if an answer came, it is 413.
+    if (r) {
+        EXPECT_EQ(r->status, 413);
+    }
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+// A stand-in for norvelk-check that misbehaves on the file names it is told to, and otherwise
+// runs the real one: a hostile document's worst is a child that hangs or spins, and what the
+// service must show is that such a child ends in its error while others are answered.
+QString writeHostileChecker(const QString& dir) {
+    const QString path = dir + QStringLiteral("/hostile-check");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\n"
+            "for last; do :; done\n"
+            "case \"$last\" in\n"
+            "  spin*) while :; do :; done ;;\n"
+            "  hang*) sleep 600 & wait ;;\n"
+            "  flood*) yes flood ;;\n"
+            "esac\n"
+            "exec '" NORVELK_CHECK_PROGRAM "' \"$@\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
+    QTemporaryDir bin;
+    Server server({QStringLiteral("--jobs"), QStringLiteral("4"), QStringLiteral("--cpu-limit"),
+                   QStringLiteral("2"), QStringLiteral("--time-limit"), QStringLiteral("4")},
+                  writeHostileChecker(bin.path()));
+    ASSERT_GT(server.port, 0);
+    const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
+    struct Case {
+        std::string name;
+        const char* error;
+    } hostile[] = {{"spin.docx", "cpu-limit"}, {"hang.docx", "time-limit"}};
+    std::vector<std::thread> threads;
+    std::vector<std::pair<int, std::string>> answers(2);
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            auto c = server.client();
+            auto r = postFile(c, "bak", thesis, hostile[i].name);
+            answers[i] = r ? std::pair{r->status, r->body} : std::pair{0, std::string()};
+        });
+    // While both misbehave, ordinary checks go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto c = server.client();
+    for (int i = 0; i < 2; ++i) {
+        auto r = postFile(c, "bak", thesis, "thesis.docx");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    for (auto& t : threads)
+        t.join();
+    const auto took = std::chrono::steady_clock::now() - started;
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(answers[i].first, 422) << hostile[i].name;
+        EXPECT_EQ(parseObject(answers[i].second)[QStringLiteral("error")].toString(),
+                  QLatin1String(hostile[i].error))
+            << hostile[i].name << answers[i].second;
+    }
+    // The wall limit and a margin for a loaded machine: neither child outlived its limit by much.
+    EXPECT_LT(took, std::chrono::seconds(15));
+    // A child that writes without end is stopped too (it would otherwise fill the memory).
+    auto flood = postFile(c, "bak", thesis, "flood.docx");
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->status, 422);
+    // Nothing of the killed children is left: no process in their groups, no file.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("sleep 600")}),
+              1);
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+TEST(ServerApi, ConcurrentUploadsAreAnsweredOrRefusedNeverLost) {
+    Server server(
+        {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--queue"), QStringLiteral("4")});
+    ASSERT_GT(server.port, 0);
+    const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
+    const QJsonObject expected = cliJson(kExamples, QStringLiteral("thesis.docx"), QStringLiteral("mag"));
+    constexpr int kClients = 20;
+    std::atomic<int> ok = 0, busy = 0, other = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&] {
+            auto c = server.client();
+            auto r = postFile(c, "mag", thesis, "thesis.docx");
+            if (r && r->status == 200 && parseObject(r->body) == expected)
+                ++ok;
+            else if (r && r->status == 503 && !r->get_header_value("Retry-After").empty() &&
+                     parseObject(r->body)[QStringLiteral("error")] == QStringLiteral("busy"))
+                ++busy;
+            else
+                ++other;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(ok + busy, kClients);
+    // Two running and four waiting are always taken.
+    EXPECT_GE(ok, 6);
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+} // namespace
