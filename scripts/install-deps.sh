@@ -13,6 +13,7 @@ packages=(
   unzip xvfb python3
   poppler-utils qpdf fonts-urw-base35 python3-fonttools
   openssl  # the update check's tests make throw-away certificates with it
+  libcpp-httplib-dev  # norvelk-server's HTTP layer
 )
 
 missing=()
