@@ -16,9 +16,11 @@ bool isDictionaryText(QByteArrayView text) {
     return TrimPdfSpace(text).startsWith("<<");
 }
 
-// An entry under its full name or, failing that, under the abbreviation inline images use.
+// An entry under the abbreviation inline images use or, failing that, under its full name. An
+// inline image may give a key both ways ("/F [/AHx] /Filter [/A85]" in a test file of the PDF/A
+// suite), and the abbreviation is the one that counts; image XObjects write the full names only.
 bool lookupEither(QByteArrayView dict, QByteArrayView key, QByteArrayView abbreviation, QByteArray& value) {
-    return DictLookup(dict, key, value) || (!abbreviation.isEmpty() && DictLookup(dict, abbreviation, value));
+    return (!abbreviation.isEmpty() && DictLookup(dict, abbreviation, value)) || DictLookup(dict, key, value);
 }
 
 // A whole positive number of samples. Writers put plain integers here; a real with no fraction

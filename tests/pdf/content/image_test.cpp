@@ -79,6 +79,16 @@ TEST(InlineImage, AbbreviationsFiltersAndTheEnd) {
          1,
          {0, 254},
          ""},
+        // A test file of the PDF/A suite writes both forms; the abbreviation of an inline image
+        // is the one that counts, as it is for every other key of its dictionary.
+        {"F before Filter, CS before ColorSpace",
+         " /W 1 /H 1 /CS /G /ColorSpace /RGB /BPC 8 /F [/AHx] /Filter [/A85] ID 40>\nEI Q",
+         1,
+         1,
+         CS_DEVICE_GRAY,
+         8,
+         {64},
+         " Q"},
         {"AHx then Fl",
          " /W 2 /H 1 /CS /G /BPC 8 /F [/AHx /Fl] ID " + hex(Flate("\x10\x20")) + "\nEI/x",
          2,

@@ -232,6 +232,9 @@ TEST(PagePeer, UnicodeCoverageFollowsWhatPdftotextReads) {
 
 // Files whose images drawn per page differ from pdfimages' list, and why.
 const std::map<QString, const char*> kImageDisagreements = {
+    {"pdfa-inline-abbreviations.pdf",
+     "an inline image gives /W 20 /H 10 and /Width 10 /Height 40: the reader takes the abbreviations, "
+     "as the file's own comments expect, pdfimages the full names"},
     {"pypdf-scan-ocr-jbig2-jpx.pdf",
      "two 1 x 1 images belong to optional content groups that are off: pdfimages leaves them out, "
      "the reader does not read optional content and draws them"},
