@@ -14,7 +14,10 @@ packages=(
   poppler-utils qpdf fonts-urw-base35 python3-fonttools
   openssl  # the update check's tests make throw-away certificates with it
   libcpp-httplib-dev  # norvelk-server's HTTP layer
+  chromium  # the check page's browser test (driven by puppeteer-core from npm, no browser download)
 )
+# Node and npm for that test, unless a Node of its own is there already.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

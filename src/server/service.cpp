@@ -301,6 +301,8 @@ void Service::routes() {
     http_->Get("/", servePage("index.html", "text/html; charset=utf-8"));
     http_->Get("/app.js", servePage("app.js", "text/javascript; charset=utf-8"));
     http_->Get("/style.css", servePage("style.css", "text/css; charset=utf-8"));
+    // Browsers ask for it on their own; without an answer every visit logs a 404 in their console.
+    http_->Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 
     http_->Get("/api/kinds", [this](const httplib::Request&, httplib::Response& res) {
         QJsonArray kinds;

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Load benchmark of norvelk-server: many clients uploading the corpus theses in a loop.
+
+Starts the server on a free loopback port, measures first the time of one check by norvelk-check
+alone (each thesis once, in turn), then lets CLIENTS clients upload theses for SECONDS seconds and
+prints checks per second, median and 99th-percentile latency, failures and the peak resident memory
+of the server with its children, against the goal 0.9 x cores / (time of one check).
+
+    python3 tools/server_load.py --server build/src/server/norvelk-server \
+        --checker build/src/cli/norvelk-check [--clients 50] [--seconds 60] [--corpus ../shared/corpus]
+"""
+import argparse
+import glob
+import http.client
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+
+
+def theses(corpus):
+    # The Russian academic works of the corpus: what a department's server is sent.
+    files = sorted(glob.glob(os.path.join(corpus, "docx", "ru_*.docx")) +
+                   glob.glob(os.path.join(corpus, "pdf", "ru_*.pdf")))
+    return [(os.path.basename(f), open(f, "rb").read()) for f in files]
+
+
+def tree_rss_kib(pid):
+    """Resident memory of a process and all its descendants, in KiB."""
+    children = {}
+    total = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            pass
+    todo = [pid]
+    while todo:
+        p = todo.pop()
+        todo.extend(children.get(p, []))
+        try:
+            with open(f"/proc/{p}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def multipart(name, data):
+    boundary = uuid.uuid4().hex
+    head = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"file\"; filename=\"{name}\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n").encode()
+    return boundary, head + data + f"\r\n--{boundary}--\r\n".encode()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--server", required=True)
+    ap.add_argument("--checker", required=True)
+    ap.add_argument("--corpus", default=os.path.join(os.path.dirname(__file__), "..", "..", "shared", "corpus"))
+    ap.add_argument("--clients", type=int, default=50)
+    ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--kind", default="bak")
+    args = ap.parse_args()
+
+    docs = theses(args.corpus)
+    if not docs:
+        sys.exit(f"no theses under {args.corpus}")
+    cores = os.cpu_count() or 1
+
+    # One check at a time, by the command line, each thesis once: the time the goal is made of.
+    with tempfile.TemporaryDirectory() as d:
+        singles = []
+        for name, data in docs:
+            path = os.path.join(d, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            t = time.monotonic()
+            subprocess.run([args.checker, "--kind", args.kind, "--json", "--", name], cwd=d,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            singles.append(time.monotonic() - t)
+    one_check = statistics.mean(singles)
+    goal = 0.9 * cores / one_check
+
+    tmp = tempfile.TemporaryDirectory()
+    env = dict(os.environ, TMPDIR=tmp.name)
+    # Every client may wait: the queue holds them all, so a refusal would be a failure here.
+    server = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--checker", args.checker,
+                               "--queue", str(args.clients)], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, env=env, text=True)
+    port = int(server.stdout.readline().rsplit(":", 1)[1])
+
+    latencies, failures, lock = [], [], threading.Lock()
+    deadline = time.monotonic() + args.seconds
+    peak = [0]
+
+    def client(i):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+        n = i
+        while time.monotonic() < deadline:
+            name, data = docs[n % len(docs)]
+            n += 1
+            boundary, body = multipart(name, data)
+            t = time.monotonic()
+            try:
+                conn.request("POST", f"/api/check?kind={args.kind}", body,
+                             {"Content-Type": f"multipart/form-data; boundary={boundary}"})
+                r = conn.getresponse()
+                answer = r.read()
+                ok = r.status == 200 and json.loads(answer).get("file") == name
+                if r.getheader("Connection", "").lower() == "close":
+                    conn.close()
+                    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+            except Exception as e:  # a lost request is a failure, whatever it looked like
+                ok, r = False, None
+                conn.close()
+                conn = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+            with lock:
+                (latencies if ok else failures).append(
+                    time.monotonic() - t if ok else (r.status if r else "lost"))
+
+    def sample():
+        while time.monotonic() < deadline + 5:
+            peak[0] = max(peak[0], tree_rss_kib(server.pid))
+            time.sleep(0.1)
+
+    threads = [threading.Thread(target=client, args=(i,)) for i in range(args.clients)]
+    sampler = threading.Thread(target=sample, daemon=True)
+    started = time.monotonic()
+    sampler.start()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    elapsed = time.monotonic() - started
+    server.terminate()
+    server.wait()
+    left = os.listdir(tmp.name)
+
+    lat = sorted(latencies)
+    p99 = lat[min(len(lat) - 1, int(0.99 * len(lat)))] if lat else float("nan")
+    rate = len(lat) / elapsed
+    print(f"theses: {len(docs)}; one check by norvelk-check: {one_check * 1000:.0f} ms (mean); cores: {cores}")
+    print(f"clients: {args.clients}; {elapsed:.1f} s; checks: {len(lat)}; checks/s: {rate:.2f}")
+    print(f"latency median: {statistics.median(lat) * 1000 if lat else float('nan'):.0f} ms; "
+          f"p99: {p99 * 1000:.0f} ms")
+    print(f"failures: {len(failures)} {sorted(set(map(str, failures)))[:5] if failures else ''}")
+    print(f"peak resident memory, server and children: {peak[0] / 1024:.0f} MiB")
+    print(f"goal: {goal:.2f} checks/s (0.9 x {cores} / {one_check:.3f} s); ratio {rate / goal:.2f}")
+    print(f"temporary folder after stop: {'empty' if not left else left}")
+    return 0 if not failures and rate >= goal and not left else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
