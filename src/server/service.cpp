@@ -349,39 +349,34 @@ void Service::routes() {
                              outcome.c_str(), static_cast<long long>(ms));
             }
         } log{kind, bytes, outcome, res, started};
-        // Nothing of the body has been read when the request is refused, so the connection
-        // cannot serve another request.
         auto tooLargeMessage = [&] {
             return QStringLiteral("Файл больше допустимого размера (%1 МБ).")
                 .arg(static_cast<qulonglong>(opt_.maxUploadBytes >> 20));
         };
+        // Refused with the body unread: the connection cannot serve another request.
         auto refuse = [&](int status, const char* code, const QString& message) {
             outcome = code;
             res.set_header("Connection", "close");
             sendError(res, status, code, message);
         };
-
-        bool known = false;
-        for (const WorkKindEntry& k : kinds_)
-            known = known || k.name == kind;
-        if (!known) {
-            QString names;
-            for (const WorkKindEntry& k : kinds_)
-                names +=
-                    (names.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(k.name);
-            return refuse(
-                400, "bad-kind",
-                QStringLiteral("Укажите вид работы: параметр kind, одно из значений %1.").arg(names));
-        }
-        if (!admission_->enter()) {
-            res.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
-            return refuse(503, "busy",
-                          QStringLiteral("Сервис проверки занят. Повторите попытку через несколько секунд."));
-        }
-        struct Leave {
-            Admission& a;
-            ~Leave() { a.leave(); }
-        } leave{*admission_};
+        // Refused after the body (within the limit) is read and dropped. A client still sending
+        // when the server closes gets a reset instead of the answer, and a browser shows that as
+        // a network failure; reading costs only the transfer, no disk and no check.
+        auto refuseRead = [&](int status, const char* code, const QString& message) {
+            std::size_t dropped = 0;
+            auto drop = [&](const char*, std::size_t len) {
+                dropped += len;
+                return dropped <= opt_.maxUploadBytes;
+            };
+            // A form must be read as a form: the library parses it whatever the caller wants.
+            const bool read = req.is_multipart_form_data()
+                                  ? content([](const httplib::MultipartFormData&) { return true; }, drop)
+                                  : content(drop);
+            if (!read)
+                res.set_header("Connection", "close");
+            outcome = code;
+            sendError(res, status, code, message);
+        };
 
         // Refused by its declared length before a byte of it is read: the library, asked to
         // read such a body, would skip through all of it first.
@@ -393,6 +388,30 @@ void Service::routes() {
         if (!req.has_header("Content-Length") &&
             req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos)
             return refuse(400, "no-file", QStringLiteral("Файл не передан."));
+
+        bool known = false;
+        for (const WorkKindEntry& k : kinds_)
+            known = known || k.name == kind;
+        if (!known) {
+            QString names;
+            for (const WorkKindEntry& k : kinds_)
+                names +=
+                    (names.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(k.name);
+            return refuseRead(
+                400, "bad-kind",
+                QStringLiteral("Укажите вид работы: параметр kind, одно из значений %1.").arg(names));
+        }
+        if (!admission_->enter()) {
+            res.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
+            return refuseRead(
+                503, "busy",
+                QStringLiteral("Сервис проверки занят. Повторите попытку через несколько секунд."));
+        }
+        struct Leave {
+            Admission& a;
+            ~Leave() { a.leave(); }
+        } leave{*admission_};
+
         UploadFolder folder(privateDir_);
         if (folder.path().empty())
             return refuse(500, "internal", QStringLiteral("Не удалось принять файл."));

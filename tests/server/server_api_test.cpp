@@ -255,6 +255,16 @@ QString writeHostileChecker(const QString& dir) {
     return path;
 }
 
+// Processes whose command line (arguments joined by NULs) starts with `cmdline`.
+int processesRunning(const QByteArray& cmdline) {
+    int n = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (pid.toInt() > 0 &&
+            readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).startsWith(cmdline))
+            ++n;
+    return n;
+}
+
 TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
     QTemporaryDir bin;
     Server server({QStringLiteral("--jobs"), QStringLiteral("4"), QStringLiteral("--cpu-limit"),
@@ -299,8 +309,10 @@ TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
     ASSERT_TRUE(flood);
     EXPECT_EQ(flood->status, 422);
     // Nothing of the killed children is left: no process in their groups, no file.
-    EXPECT_EQ(QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("sleep 600")}),
-              1);
+    EXPECT_EQ(processesRunning(QByteArray("sleep\0"
+                                          "600",
+                                          9)),
+              0);
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 
@@ -322,8 +334,11 @@ TEST(ServerApi, ConcurrentUploadsAreAnsweredOrRefusedNeverLost) {
             else if (r && r->status == 503 && !r->get_header_value("Retry-After").empty() &&
                      parseObject(r->body)[QStringLiteral("error")] == QStringLiteral("busy"))
                 ++busy;
-            else
+            else {
                 ++other;
+                ADD_FAILURE() << "lost or wrong: " << (r ? std::to_string(r->status) + " " + r->body
+                                                         : httplib::to_string(r.error()));
+            }
         });
     for (auto& t : threads)
         t.join();
