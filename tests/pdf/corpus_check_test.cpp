@@ -70,7 +70,6 @@ bool interpreterLoads(const QByteArray& bytes) {
 // Files whose pages the interpreter reads but the check refuses, and why: the page data decodes
 // the images the interpreter only places, and an image that cannot be decoded fails its page.
 const std::map<QString, const char*> kImageRefusals = {
-    {"pdfa-inline-abbreviations.pdf", "an inline image whose ASCII85 data is damaged"},
     {"pdfa-unknown-filter.pdf", "an image behind a filter the format does not define"},
     {"pdfium-jpx-lzw.pdf", "an image whose LZW data runs past its code table"},
 };
