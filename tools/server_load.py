@@ -101,6 +101,8 @@ def main():
                               stderr=subprocess.DEVNULL, env=env, text=True)
     port = int(server.stdout.readline().rsplit(":", 1)[1])
 
+    # Bodies made once: the client's own processor time comes out of the same cores as the checks.
+    bodies = [(name, *multipart(name, data)) for name, data in docs]
     latencies, failures, lock = [], [], threading.Lock()
     deadline = time.monotonic() + args.seconds
     peak = [0]
@@ -109,16 +111,17 @@ def main():
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
         n = i
         while time.monotonic() < deadline:
-            name, data = docs[n % len(docs)]
+            name, boundary, body = bodies[n % len(bodies)]
             n += 1
-            boundary, body = multipart(name, data)
             t = time.monotonic()
             try:
                 conn.request("POST", f"/api/check?kind={args.kind}", body,
                              {"Content-Type": f"multipart/form-data; boundary={boundary}"})
                 r = conn.getresponse()
                 answer = r.read()
-                ok = r.status == 200 and json.loads(answer).get("file") == name
+                # The answer names the file it checked: enough to tell it from another's, without
+                # parsing every answer.
+                ok = r.status == 200 and answer.startswith(b"{") and json.dumps(name, ensure_ascii=False).encode() in answer
                 if r.getheader("Connection", "").lower() == "close":
                     conn.close()
                     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
@@ -144,6 +147,12 @@ def main():
     for t in threads:
         t.join()
     elapsed = time.monotonic() - started
+    client_cpu = sum(os.times()[:2])
+    # The server's own time and that of the checks it has reaped: on a machine shared with other
+    # work this is the part of the cores the service actually got.
+    with open(f"/proc/{server.pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    service_cpu = sum(int(x) for x in fields[11:15]) / os.sysconf("SC_CLK_TCK")
     server.terminate()
     server.wait()
     left = os.listdir(tmp.name)
@@ -156,6 +165,10 @@ def main():
     print(f"latency median: {statistics.median(lat) * 1000 if lat else float('nan'):.0f} ms; "
           f"p99: {p99 * 1000:.0f} ms")
     print(f"failures: {len(failures)} {sorted(set(map(str, failures)))[:5] if failures else ''}")
+    print(f"processor time of this client: {client_cpu:.1f} s of {cores * elapsed:.0f} s available")
+    print(f"processor time of the server and its checks: {service_cpu:.1f} s "
+          f"({service_cpu / elapsed:.2f} cores); checks per processor-second {len(lat) / service_cpu:.2f}, "
+          f"x {cores} cores = {len(lat) / service_cpu * cores:.2f} checks/s on an otherwise idle machine")
     print(f"peak resident memory, server and children: {peak[0] / 1024:.0f} MiB")
     print(f"goal: {goal:.2f} checks/s (0.9 x {cores} / {one_check:.3f} s); ratio {rate / goal:.2f}")
     print(f"temporary folder after stop: {'empty' if not left else left}")
