@@ -55,9 +55,19 @@ int usageError(const QString& why) {
     return kExitUsage;
 }
 
+// Qt's own notices (the missing runtime folder on a server, colour profiles inside pictures) tell
+// the user of the command line nothing and mix with a script's reading of stderr; NORVELK_DEBUG
+// lets them through. A fatal message still reaches stderr before Qt ends the process.
+void dropQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("NORVELK_DEBUG"))
+        qInstallMessageHandler(dropQtNotices);
     // Inflating the dictionary takes longer than anything else before the first
     // spell check, so it runs beside the application's set-up and the reading
     // of the first document; the spell check waits for it if it must.

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ struct Result {
     QString err;
 };
 
-Result run(const QStringList& args) {
+Result run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(kProgram, args);
     Result r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
@@ -85,6 +87,23 @@ TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(u("usage: norvelk-check --kind KIND")));
     }
+}
+
+// Without a runtime folder (a server, a container) Qt says so on every start; a normal run keeps
+// stderr clean, and NORVELK_DEBUG lets Qt's notices through for a developer.
+TEST_F(Cli, QtNoticesOnlyWithDebug) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u("XDG_RUNTIME_DIR"));
+    env.remove(u("NORVELK_DEBUG"));
+    const QStringList args = {u("--kind"), u("bak"), u("notes.txt")};
+    const Result quiet = run(args, env);
+    EXPECT_EQ(quiet.status, 2);
+    EXPECT_EQ(quiet.err, QString());
+    env.insert(u("NORVELK_DEBUG"), u("1"));
+    const Result noisy = run(args, env);
+    EXPECT_EQ(noisy.status, 2);
+    EXPECT_EQ(noisy.out, quiet.out);
+    EXPECT_TRUE(noisy.err.contains(u("XDG_RUNTIME_DIR"))) << noisy.err.toStdString();
 }
 
 TEST_F(Cli, VersionShowsBuildNumber) {
