@@ -24,21 +24,11 @@ const QString kProtectedMessage = QStringLiteral("Снимите защиту с
 class TPdfReader::PageLoop : public TPdfPageReader {
   public:
     PageLoop(DOC_PROPS& props, ParagraphList& paragraphs, TPdfReader& owner)
-        : props_(props), paragraphs_(paragraphs), owner_(owner), page_(props, paragraphs) {
-        interpreter_.setDevice(&page_);
-        page_.setInterpreter(&interpreter_);
-    }
+        : props_(props), paragraphs_(paragraphs), owner_(owner), page_(props, paragraphs) {}
 
     void readPage(TPdfDocument& doc, const PDF_PAGE_SETUP& setup) override {
         const auto start = std::chrono::steady_clock::now();
-        page_.Reset();
-        page_.SetupPage(doc.LevelCode, setup);
-        interpreter_.readPage(doc, setup);
-        std::vector<PDF_GLYPH> glyphs;
-        std::vector<TPdfPath> paths;
-        interpreter_.takePage(glyphs, paths);
-        page_.takeContent(std::move(glyphs), std::move(paths), interpreter_.noFontBytes());
-        page_.FinishGraphics();
+        page_.ReadPage(interpreter_, doc, doc.LevelCode, setup);
         AnalysePage(page_, props_, paragraphs_);
         ++owner_.pagesRead_;
         if (owner_.timePages_)
