@@ -1,33 +1,79 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages Norvelk needs.
+#   install-deps.sh build   what building and running the programs needs, nothing more
+#   install-deps.sh [all]   that and everything the tests, the fuzz targets, the benchmarks
+#                           and the package test need
+# Safe to run again: only what is missing is installed.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang
-  qt6-base-dev qt6-image-formats-plugins libqt6svg6
+set_name=${1:-all}
+case $set_name in
+  build | all) ;;
+  *)
+    echo "usage: install-deps.sh [build|all]" >&2
+    exit 3
+    ;;
+esac
+
+build_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev
+  # norvelk-check's translations: the CMake package, lrelease and lupdate.
+  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
+  # Qt's own Russian texts for the window's standard dialogues.
+  qt6-translations-l10n
+  # Pictures in TIFF or WebP, read by the picture check.
+  qt6-image-formats-plugins
   zlib1g-dev libjpeg-dev libopenjp2-7-dev libjbig2dec0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  hunspell hunspell-ru libhunspell-dev manpages-ru
+  # Read while building: the Russian dictionary's source, the standard PDF fonts' metrics and
+  # the glyph list (fontTools).
+  hunspell-ru fonts-urw-base35 python3 python3-fonttools
+  # Read while checking: the metric-compatible faces that text in text boxes is measured with.
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
-  unzip xvfb python3
-  poppler-utils qpdf fonts-urw-base35 python3-fonttools
-  openssl  # the update check's tests make throw-away certificates with it
-  libcpp-httplib-dev  # norvelk-server's HTTP layer
-  chromium  # the check page's browser test (driven by puppeteer-core from npm, no browser download)
+  libcpp-httplib-dev # norvelk-server's HTTP layer
 )
-# Node and npm for that test, unless a Node of its own is there already.
-command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+test_packages=(
+  clang # the fuzz targets
+  libgtest-dev libgmock-dev libbenchmark-dev
+  hunspell libhunspell-dev manpages-ru # peers of the spell check's tests and benchmark
+  unzip xvfb
+  poppler-utils qpdf # peers of the PDF reader's tests and benchmarks
+  openssl # the update check's tests make throw-away certificates with it
+  chromium # the check page's browser test (driven by puppeteer-core from npm, no browser download)
+  # The package test: cpack's dependency reading, the desktop entry's and manual pages' checks,
+  # and the service's answers.
+  dpkg-dev fakeroot desktop-file-utils groff-base curl
+)
+
+packages=("${build_packages[@]}")
+if [ "$set_name" = all ]; then
+  packages+=("${test_packages[@]}")
+  # Node and npm for the browser test, unless a Node of its own is there already.
+  command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
+# The window's SVG icon needs Qt's SVG image plugin: its own package from Debian 13 on, part of
+# the SVG library before. Which one is known only from fresh package lists.
+svg_plugin=no
+compgen -G "/usr/lib/*/qt6/plugins/imageformats/libqsvg.so" >/dev/null && svg_plugin=yes
+
+if [ ${#missing[@]} -gt 0 ] || [ $svg_plugin = no ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
+  if [ $svg_plugin = no ]; then
+    if apt-cache show qt6-svg-plugins >/dev/null 2>&1; then
+      missing+=(qt6-svg-plugins)
+    else
+      missing+=(libqt6svg6)
+    fi
+  fi
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

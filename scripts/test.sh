@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Installs everything, builds everything into build/ (or $NORVELK_BUILD_DIR) and runs every test,
+# the package test among them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${NORVELK_BUILD_DIR:-$root/build}
@@ -8,6 +9,9 @@ werror=OFF
 if [ "${CI:-}" = true ]; then
   werror=ON
 fi
-bash "$root/scripts/build.sh" -DNORVELK_WERROR=$werror
+# The tests and the window are named, not left to the cache: a folder that run-examples.sh
+# configured without the tests gets them back.
+NORVELK_DEPS=all bash "$root/scripts/build.sh" -DNORVELK_WERROR=$werror -DNORVELK_BUILD_TESTS=ON \
+  -DNORVELK_BUILD_APP=ON
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900
