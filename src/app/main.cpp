@@ -1,8 +1,10 @@
 // The window program.
+#include "app/app_setup.h"
 #include "app/main_window.h"
 #include "spelling/dictionary.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -45,11 +47,34 @@ int main(int argc, char** argv) {
     std::thread dictionaryLoad([] { norvelk::ruDict(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(norvelk::kApplicationTitle));
+    // The settings file: ~/.config/Norvelk/Norvelk.conf.
+    QApplication::setOrganizationName(QString::fromLatin1(norvelk::kApplicationTitle));
+    QApplication::setApplicationVersion(
+        QStringLiteral("%1 (сборка %2)").arg(norvelk::ownVersion()).arg(norvelk::ownBuildNumber()));
+    QApplication::setWindowIcon(norvelk::applicationIcon());
+    // The program's own texts are Russian whatever the locale; Qt's follow the desktop's language.
+    norvelk::installQtTranslations(app, QLocale());
+
     dictionaryLoad.join();
+
+    // "norvelk FILE", as a file manager's "Open with" starts it.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(norvelk::TTstWndMain::caption());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Работа для проверки (DOCX или PDF)"),
+                                 QStringLiteral("[файл]"));
+    // After the dictionary thread has ended: --help and --version leave through exit().
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+
     // A damaged resource is told once, here, before the window is made.
     for (const QString& error : norvelk::ruDictLoadErrors())
         QMessageBox::critical(nullptr, QString::fromLatin1(norvelk::kApplicationTitle), error);
     norvelk::TTstWndMain window;
+    // The window checks one file at a time; further names are left alone.
+    if (!files.isEmpty())
+        window.setPendingFile(norvelk::fileFromCommandLine(files.first()));
     if (!qEnvironmentVariableIsEmpty("NORVELK_EXIT_AFTER_SHOW"))
         window.installEventFilter(new ExitAfterFirstPaint(&window));
     window.show();

@@ -1,20 +1,36 @@
 #include "app/main_window.h"
+#include "app/app_setup.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTextOption>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace norvelk {
 
@@ -28,6 +44,12 @@ constexpr int kFormFontPixels = 11;
 constexpr int kMemoFontPixels = 13;
 constexpr int kMemoMinWidth = 640;
 constexpr int kMemoMinHeight = 230;
+// Room for a page of the guide at the memo's reading width.
+constexpr int kGuideWidth = 720;
+constexpr int kGuideHeight = 560;
+constexpr int kAboutWidth = 600;
+constexpr int kAboutHeight = 480;
+constexpr int kAboutIconSize = 64;
 
 const char* const kButtonNames[] = {"rbBak", "rbMag", "rbSpec", "rbAsp", "rbNir", "rbKyp", "rbKyr", "rbPr"};
 
@@ -85,10 +107,57 @@ QString TTstWndMain::openDialogTitle() {
     return QStringLiteral("Открытие работы для проверки");
 }
 
+QString TTstWndMain::pickKindFirstTip() {
+    return QStringLiteral("Сначала укажите вид работы");
+}
+
+QString TTstWndMain::geometrySettingsKey() {
+    return QStringLiteral("window/geometry");
+}
+
+namespace {
+
+QString resourceText(const QString& path) {
+    initAppResources();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString TTstWndMain::guideMarkdown() {
+    return resourceText(QStringLiteral(":/app/guide.md"));
+}
+
+QString TTstWndMain::aboutHtml() {
+    const QString dictionaryNotice = resourceText(QStringLiteral(":/app/dictionary_licence.txt"));
+    return QStringLiteral(
+               "<h3>Norvelk</h3>"
+               "<p>%1</p>"
+               "<p>Версия %2, сборка %3</p>"
+               "<h4>Qt</h4>"
+               "<p>Окно программы построено на библиотеке Qt %4 (The Qt Company Ltd. и другие авторы), "
+               "которая распространяется на условиях GNU Lesser General Public License версии 3 "
+               "(LGPL 3): <a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">"
+               "https://www.gnu.org/licenses/lgpl-3.0.html</a>. Исходные тексты Qt: "
+               "<a href=\"https://download.qt.io/\">https://download.qt.io/</a>.</p>"
+               "<h4>Орфографический словарь</h4>"
+               "<p>Встроенный словарь — изменённая версия русского словаря hunspell "
+               "А. И. Лебедева; его уведомление об авторских правах и лицензия:</p>"
+               "<pre>%5</pre>")
+        .arg(caption().toHtmlEscaped(), ownVersion().toHtmlEscaped(), QString::number(ownBuildNumber()),
+             QString::fromLatin1(qVersion()), dictionaryNotice.toHtmlEscaped());
+}
+
 TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent)
     : QWidget(parent), stages_(std::move(stages)) {
     setWindowTitle(caption() + buildCaptionSuffix(update.buildNumber));
     setFont(tahoma(kFormFontPixels));
+    if (const QIcon icon = applicationIcon(); !icon.isNull())
+        setWindowIcon(icon);
+    setUpActions();
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -99,15 +168,18 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
     panelLayout->setContentsMargins(16 - Panel1->frameWidth(), 0, 8, 0);
     panelLayout->setSpacing(10);
 
-    sbOpen = new QToolButton(Panel1);
-    sbOpen->setObjectName(QStringLiteral("sbOpen"));
-    sbOpen->setAutoRaise(true);
-    sbOpen->setFixedSize(kOpenButtonSize, kOpenButtonSize);
-    sbOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    sbOpen->setToolTip(openDialogTitle());
-    sbOpen->setEnabled(false);
-    connect(sbOpen, &QToolButton::clicked, this, &TTstWndMain::sbOpenClick);
-    panelLayout->addWidget(sbOpen);
+    // The buttons follow their actions: enabled state, icon and tool tip.
+    auto toolButton = [&](const char* name, QAction* action) {
+        auto* button = new QToolButton(Panel1);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoRaise(true);
+        button->setFixedSize(kOpenButtonSize, kOpenButtonSize);
+        button->setDefaultAction(action);
+        panelLayout->addWidget(button);
+        return button;
+    };
+    sbOpen = toolButton("sbOpen", openAction_);
+    sbSave = toolButton("sbSave", saveAction_);
 
     for (size_t i = 0; i < radioButtons.size(); ++i) {
         const WorkKindInfo& kind = workKinds()[i];
@@ -130,20 +202,29 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
     Memo->viewport()->setAcceptDrops(false);
     setMemoLines(initialMemoLines(), Qt::AlignHCenter);
 
+    statusBar_ = new QStatusBar(this);
+    statusLabel_ = new QLabel(statusBar_);
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar_->addWidget(statusLabel_, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
     layout->addWidget(Panel1);
     layout->addWidget(Memo, 1);
+    layout->addWidget(statusBar_);
 
     Timer.setSingleShot(true);
 
-    resize(kClientWidth, kClientHeight);
+    // The client area of the panel and the memo keeps its size; menu and status bar come on top.
+    resize(kClientWidth, kClientHeight + menuBar_->sizeHint().height() + statusBar_->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    restoreWindowGeometry();
 
     testData_.reset();
     if (!loadTitleWords(titleWords_))
@@ -154,6 +235,69 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
 }
 
 TTstWndMain::~TTstWndMain() = default;
+
+void TTstWndMain::setUpActions() {
+    openAction_ = new QAction(style()->standardIcon(QStyle::SP_DialogOpenButton),
+                              QStringLiteral("&Открыть работу..."), this);
+    openAction_->setObjectName(QStringLiteral("openAction"));
+    openAction_->setShortcut(QKeySequence::Open);
+    connect(openAction_, &QAction::triggered, this, &TTstWndMain::sbOpenClick);
+    setOpenEnabled(false);
+
+    saveAction_ = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                              QStringLiteral("&Сохранить замечания..."), this);
+    saveAction_->setObjectName(QStringLiteral("saveAction"));
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setToolTip(QStringLiteral("Сохранить замечания в текстовый файл (%1)")
+                                .arg(saveAction_->shortcut().toString(QKeySequence::NativeText)));
+    saveAction_->setEnabled(false);
+    connect(saveAction_, &QAction::triggered, this, &TTstWndMain::saveClick);
+
+    auto* quitAction = new QAction(QStringLiteral("В&ыход"), this);
+    quitAction->setShortcut(QKeySequence::Quit);
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
+
+    guideAction_ = new QAction(QStringLiteral("&Руководство пользователя"), this);
+    guideAction_->setShortcut(QKeySequence::HelpContents);
+    connect(guideAction_, &QAction::triggered, this, &TTstWndMain::showGuide);
+    aboutAction_ = new QAction(QStringLiteral("&О программе"), this);
+    connect(aboutAction_, &QAction::triggered, this, &TTstWndMain::showAbout);
+    auto* aboutQtAction = new QAction(QStringLiteral("О &Qt"), this);
+    connect(aboutQtAction, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this); });
+
+    menuBar_ = new QMenuBar(this);
+    QMenu* fileMenu = menuBar_->addMenu(QStringLiteral("&Файл"));
+    fileMenu->addAction(openAction_);
+    fileMenu->addAction(saveAction_);
+    fileMenu->addSeparator();
+    fileMenu->addAction(quitAction);
+    QMenu* helpMenu = menuBar_->addMenu(QStringLiteral("&Справка"));
+    helpMenu->addAction(guideAction_);
+    helpMenu->addSeparator();
+    helpMenu->addAction(aboutAction_);
+    helpMenu->addAction(aboutQtAction);
+}
+
+void TTstWndMain::setOpenEnabled(bool enabled) {
+    openAction_->setEnabled(enabled);
+    // A disabled button still shows its tip: it tells what the button waits for.
+    openAction_->setToolTip(
+        enabled ? QStringLiteral("%1 (%2)").arg(openDialogTitle(),
+                                                openAction_->shortcut().toString(QKeySequence::NativeText))
+                : pickKindFirstTip());
+}
+
+void TTstWndMain::restoreWindowGeometry() {
+    const QByteArray geometry = QSettings().value(geometrySettingsKey()).toByteArray();
+    // restoreGeometry moves a window saved on a screen that is gone back onto one that is there.
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+void TTstWndMain::closeEvent(QCloseEvent* event) {
+    QSettings().setValue(geometrySettingsKey(), saveGeometry());
+    QWidget::closeEvent(event);
+}
 
 void TTstWndMain::setUpUpdateCheck(const UpdateSetup& update) {
     if (isPublishingCopy(update.executablePath)) {
@@ -235,24 +379,154 @@ void TTstWndMain::RunCheck(const QString& path) {
         return;
     }
     testData_ = out.testData;
-    showOutcome(out);
+    showOutcome(out, path, input.kind);
 }
 
-void TTstWndMain::showOutcome(const CheckOutcome& out) {
+void TTstWndMain::showOutcome(const CheckOutcome& out, const QString& path, std::optional<WorkKind> kind) {
     if (out.kind == CheckOutcome::Kind::Message) {
-        if (out.memoCleared)
+        if (out.memoCleared) {
             setMemoLines({}, Qt::AlignLeft);
+            setShownRemarks({}, path, kind);
+        }
         showMessage(out.icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
                     out.message);
         return;
     }
     setMemoLines(out.memo, Qt::AlignLeft);
+    setShownRemarks(out.memo, path, kind);
     if (!out.stageError.isEmpty())
         showMessage(QMessageBox::Critical, out.stageError);
 }
 
+void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
+                                  std::optional<WorkKind> kind) {
+    shownRemarks_ = lines;
+    checkedPath_ = lines.isEmpty() ? QString() : path;
+    saveAction_->setEnabled(!lines.isEmpty());
+    QString status;
+    if (!lines.isEmpty() && kind) {
+        for (const WorkKindInfo& info : workKinds())
+            if (info.kind == *kind)
+                status = QStringLiteral("Вид работы: %1. Файл: %2")
+                             .arg(QString::fromUtf8(info.caption), QDir::toNativeSeparators(path));
+    }
+    statusLabel_->setText(status);
+}
+
+QString TTstWndMain::statusText() const {
+    return statusLabel_->text();
+}
+
+QString TTstWndMain::defaultRemarksPath() const {
+    if (checkedPath_.isEmpty())
+        return {};
+    const QFileInfo checked(checkedPath_);
+    return checked.dir().filePath(checked.completeBaseName() + QStringLiteral("_замечания.txt"));
+}
+
+bool TTstWndMain::saveRemarks(const QString& path) {
+    // Written whole or not at all: an old file of the same name survives a failed write.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        const QByteArray text = (shownRemarks_.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        if (file.write(text) == text.size() && file.commit())
+            return true;
+    }
+    showMessage(QMessageBox::Critical, QStringLiteral("Не удалось сохранить замечания в файл %1:\n%2")
+                                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return false;
+}
+
+void TTstWndMain::saveClick() {
+    if (shownRemarks_.isEmpty())
+        return;
+    if (!saveDialog_) {
+        saveDialog_ = new QFileDialog(this, QStringLiteral("Сохранение замечаний"), QString(),
+                                      QStringLiteral("Текстовый файл (*.txt)"));
+        saveDialog_->setObjectName(QStringLiteral("saveDialog"));
+        saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog_->setFileMode(QFileDialog::AnyFile);
+        saveDialog_->setDefaultSuffix(QStringLiteral("txt"));
+    }
+    const QFileInfo suggested(defaultRemarksPath());
+    saveDialog_->setDirectory(suggested.absolutePath());
+    saveDialog_->selectFile(suggested.fileName());
+    if (saveDialog_->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = saveDialog_->selectedFiles();
+    if (!files.isEmpty())
+        saveRemarks(files.first());
+}
+
+QDialog* TTstWndMain::guideDialog() {
+    if (!guide_) {
+        guide_ = new QDialog(this);
+        guide_->setObjectName(QStringLiteral("guideDialog"));
+        guide_->setWindowTitle(QStringLiteral("Руководство пользователя"));
+        auto* text = new QTextBrowser(guide_);
+        text->setObjectName(QStringLiteral("guideText"));
+        text->setOpenExternalLinks(true);
+        text->setMarkdown(guideMarkdown());
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, guide_);
+        connect(buttons, &QDialogButtonBox::rejected, guide_, &QDialog::close);
+        auto* layout = new QVBoxLayout(guide_);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        guide_->resize(kGuideWidth, kGuideHeight);
+    }
+    return guide_;
+}
+
+void TTstWndMain::showGuide() {
+    QDialog* dialog = guideDialog();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TTstWndMain::showAbout() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("О программе Norvelk"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* top = new QHBoxLayout;
+    if (const QIcon icon = windowIcon(); !icon.isNull()) {
+        auto* picture = new QLabel(&dialog);
+        picture->setPixmap(icon.pixmap(kAboutIconSize, kAboutIconSize));
+        picture->setAlignment(Qt::AlignTop);
+        top->addWidget(picture);
+    }
+    auto* text = new QTextBrowser(&dialog);
+    text->setOpenExternalLinks(true);
+    text->setHtml(aboutHtml());
+    top->addWidget(text, 1);
+    layout->addLayout(top);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(kAboutWidth, kAboutHeight);
+    dialog.exec();
+}
+
+void TTstWndMain::setPendingFile(const QString& path) {
+    pendingFile_ = path;
+    if (path.isEmpty())
+        return;
+    if (checkedKind()) {
+        rbBakClick();
+        return;
+    }
+    statusLabel_->setText(QStringLiteral("Файл %1 будет проверен, как только будет указан вид работы.")
+                              .arg(QDir::toNativeSeparators(path)));
+}
+
 void TTstWndMain::rbBakClick() {
-    sbOpen->setEnabled(true);
+    setOpenEnabled(true);
+    if (pendingFile_.isEmpty())
+        return;
+    // After the click has been drawn: the run blocks the window.
+    QMetaObject::invokeMethod(
+        this, [this, path = std::exchange(pendingFile_, QString())] { RunCheck(path); },
+        Qt::QueuedConnection);
 }
 
 void TTstWndMain::sbOpenClick() {

@@ -14,10 +14,15 @@
 #include <memory>
 #include <mutex>
 
+class QAction;
+class QDialog;
 class QFileDialog;
 class QFrame;
+class QLabel;
+class QMenuBar;
 class QPlainTextEdit;
 class QRadioButton;
+class QStatusBar;
 class QToolButton;
 
 namespace norvelk {
@@ -38,9 +43,30 @@ class TTstWndMain : public QWidget {
     static QString caption();
     static QString openDialogFilter();
     static QString openDialogTitle();
+    // The open action's tool tip while no kind is picked.
+    static QString pickKindFirstTip();
+    // The user guide as the program carries it (Markdown).
+    static QString guideMarkdown();
+    // The About box's text (HTML): version, build number and the licences.
+    static QString aboutHtml();
+    // Where the window's size and position are kept between sessions.
+    static QString geometrySettingsKey();
 
     // Runs one check on `path` and shows its outcome.
     void RunCheck(const QString& path);
+
+    // A file handed over on the command line: checked as soon as a kind is
+    // picked, or at once if one already is.
+    void setPendingFile(const QString& path);
+    const QString& pendingFile() const { return pendingFile_; }
+
+    // Writes the remarks the memo shows into `path`, UTF-8, one line each;
+    // false, after an error box, if the file cannot be written.
+    bool saveRemarks(const QString& path);
+    // The remarks of the last run the memo shows; empty when it shows none.
+    const QStringList& shownRemarks() const { return shownRemarks_; }
+    // Beside the checked file, named after it.
+    QString defaultRemarksPath() const;
 
     // The lock the picture pass holds while it decodes, one for the process.
     std::mutex& pictureLock() { return pictureLock_; }
@@ -49,9 +75,21 @@ class TTstWndMain : public QWidget {
 
     QPlainTextEdit* memo() const { return Memo; }
     QToolButton* openButton() const { return sbOpen; }
+    QToolButton* saveButton() const { return sbSave; }
+    QAction* openAction() const { return openAction_; }
+    QAction* saveAction() const { return saveAction_; }
+    QAction* guideAction() const { return guideAction_; }
+    QAction* aboutAction() const { return aboutAction_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    // The kind and the file of the last run the memo shows.
+    QString statusText() const;
     // Made when first needed: setting up a file dialog costs more than the
     // rest of the window, and many runs never open one.
     QFileDialog* openDialog();
+    // Made anew for each save, starting at the default name.
+    QFileDialog* saveDialog() const { return saveDialog_; }
+    // The guide's window, made when first asked for; it stays open beside the main window.
+    QDialog* guideDialog();
     QTimer* timer() { return &Timer; }
     // Null when this copy publishes its build number or has no usable update address.
     TUpdateCheck* updateCheck() const { return updateCheck_.get(); }
@@ -64,6 +102,7 @@ class TTstWndMain : public QWidget {
     void showMessage(QMessageBox::Icon icon, const QString& text);
 
   protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -71,25 +110,45 @@ class TTstWndMain : public QWidget {
   private slots:
     void rbBakClick();
     void sbOpenClick();
+    void saveClick();
+    void showGuide();
+    void showAbout();
 
   private:
     std::optional<WorkKind> checkedKind() const;
-    void showOutcome(const CheckOutcome& out);
+    void showOutcome(const CheckOutcome& out, const QString& path, std::optional<WorkKind> kind);
     void setMemoLines(const QStringList& lines, Qt::Alignment alignment);
     void setUpUpdateCheck(const UpdateSetup& update);
+    void setUpActions();
+    void setOpenEnabled(bool enabled);
+    void setShownRemarks(const QStringList& lines, const QString& path, std::optional<WorkKind> kind);
+    void restoreWindowGeometry();
 
     QPlainTextEdit* Memo = nullptr;
     QTimer Timer; // the update check; started only by it
     QFrame* Panel1 = nullptr;
     std::array<QRadioButton*, 8> radioButtons{}; // rbBak ... rbPr, in the order of the kinds
     QToolButton* sbOpen = nullptr;
+    QToolButton* sbSave = nullptr;
     QFileDialog* od = nullptr; // see openDialog()
+    QFileDialog* saveDialog_ = nullptr;
+    QDialog* guide_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* guideAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
     DOC_TEST_DATA testData_;
 
     CheckStages stages_;
     QStringList titleWords_;
     std::mutex pictureLock_;
     MessageSink messageSink_;
+    QString pendingFile_;
+    QStringList shownRemarks_;
+    QString checkedPath_;
     std::unique_ptr<UpdatePrompt> ownPrompt_;
     std::unique_ptr<TUpdateCheck> updateCheck_;
 };

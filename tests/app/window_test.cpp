@@ -1,20 +1,33 @@
 // The main window under the offscreen platform.
+#include "app/app_setup.h"
 #include "app/main_window.h"
 #include "check/qt_print.h"
 #include "records/errors.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QLibraryInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTranslator>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -37,10 +50,18 @@ class QtEnvironment : public ::testing::Environment {
         // No window of these tests asks the update server this machine may have configured.
         qputenv("NORVELK_UPDATE_SERVER", "");
         app_ = std::make_unique<QApplication>(argc_, argv_);
+        // The windows of these tests keep their geometry here, not in the user's settings.
+        settingsDir_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
+        QCoreApplication::setOrganizationName(QStringLiteral("NorvelkTest"));
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        app_.reset();
+        settingsDir_.reset();
+    }
 
   private:
+    std::unique_ptr<QTemporaryDir> settingsDir_;
     int argc_ = 1;
     char name_[9] = "test_app";
     char* argv_[2] = {name_, nullptr};
@@ -142,13 +163,26 @@ TEST(Window, InitialState) {
     EXPECT_TRUE(f.boxes.empty());
 }
 
-TEST(Window, KindEnablesOpenButton) {
+TEST(Window, OpenActionWaitsForAKind) {
     Fixture f;
-    QRadioButton* rb = f.window->kindButton(WorkKind::Kyp);
-    f.window->show();
+    TTstWndMain& w = *f.window;
+    w.show();
+    EXPECT_FALSE(w.openAction()->isEnabled());
+    EXPECT_FALSE(w.openButton()->isEnabled());
+    EXPECT_EQ(w.openAction()->shortcut(), QKeySequence(QKeySequence::Open));
+    // The disabled button still answers the mouse resting on it with its tip.
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), w.openButton()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(w.openButton(), &help);
+    EXPECT_EQ(QToolTip::text(), u("Сначала укажите вид работы"));
+    QToolTip::hideText();
+
+    QRadioButton* rb = w.kindButton(WorkKind::Kyp);
     QTest::mouseClick(rb, Qt::LeftButton);
     EXPECT_TRUE(rb->isChecked());
-    EXPECT_TRUE(f.window->openButton()->isEnabled());
+    EXPECT_TRUE(w.openAction()->isEnabled());
+    EXPECT_TRUE(w.openButton()->isEnabled());
+    EXPECT_TRUE(w.openButton()->toolTip().startsWith(u("Открытие работы для проверки")))
+        << w.openButton()->toolTip().toStdString();
 }
 
 TEST(Window, OpenButtonRunsTheChosenFile) {
@@ -159,8 +193,7 @@ TEST(Window, OpenButtonRunsTheChosenFile) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    f.window->kindButton(WorkKind::Asp)->setChecked(true);
-    f.window->openButton()->setEnabled(true);
+    f.window->kindButton(WorkKind::Asp)->click();
     bool sawDialog = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -297,6 +330,192 @@ TEST(Window, MessageBoxCarriesTitleAndIcon) {
     EXPECT_EQ(title, u("Norvelk"));
     EXPECT_EQ(text, u("Снимите защиту с документа."));
     EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+// Answers the next modal file dialog: records the name it suggests, then
+// accepts `path` (or cancels when it is empty).
+struct DialogAnswer {
+    QString suggested;
+    bool seen = false;
+    void arm(const QString& path) {
+        QTimer::singleShot(0, [this, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            suggested = dialog->selectedFiles().value(0);
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Window, SaveWritesTheShownRemarksInUtf8) {
+    CheckStages stages;
+    stages.createReader = [](DocumentFormat) { return std::make_unique<FakeReader>(true); };
+    stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList&) {
+        r << u("* Ёмкость «раздела» — 3 стр.");
+    };
+    Fixture f(stages);
+    TTstWndMain& w = *f.window;
+    EXPECT_FALSE(w.saveAction()->isEnabled()) << "the instructions are not remarks";
+    EXPECT_FALSE(w.saveButton()->isEnabled());
+    EXPECT_EQ(w.saveAction()->shortcut(), QKeySequence(QKeySequence::Save));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString checked = dir.filePath(u("Диплом.v2.docx"));
+    w.kindButton(WorkKind::Mag)->click();
+    f.drop({checked});
+    ASSERT_TRUE(f.boxes.empty());
+    EXPECT_TRUE(w.saveAction()->isEnabled());
+    EXPECT_TRUE(w.saveButton()->isEnabled());
+    EXPECT_EQ(w.statusText(), u("Вид работы: ВКР магистра. Файл: ") + checked);
+
+    const QString target = dir.filePath(u("замечания к работе.txt"));
+    DialogAnswer answer;
+    answer.arm(target);
+    w.saveAction()->trigger();
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(answer.suggested, dir.filePath(u("Диплом.v2_замечания.txt")));
+    const QByteArray written = readAll(target);
+    EXPECT_EQ(written, (f.memoText() + u("\n")).toUtf8());
+    EXPECT_EQ(QString::fromUtf8(written).split(u'\n').value(1), u("1. * Ёмкость «раздела» — 3 стр."));
+
+    // A folder that is not there: an error box, and no file claims to hold the remarks.
+    const QString nowhere = dir.filePath(u("нет такой папки/замечания.txt"));
+    EXPECT_FALSE(w.saveRemarks(nowhere));
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(f.boxes[0].text.contains(nowhere));
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST(Window, NothingToSaveOnceTheMemoIsCleared) {
+    CheckStages stages;
+    struct Throwing : FakeReader {
+        Throwing() : FakeReader(false) {}
+        void analyse() override { throw NorvelkError(u("Страница 3 повреждена")); }
+    };
+    bool fail = false;
+    stages.createReader = [&](DocumentFormat) -> std::unique_ptr<TDocumentReader> {
+        if (fail)
+            return std::make_unique<Throwing>();
+        return std::make_unique<FakeReader>(false);
+    };
+    Fixture f(stages);
+    f.window->kindButton(WorkKind::Nir)->click();
+    f.drop({u("/tmp/r.pdf")});
+    ASSERT_TRUE(f.window->saveAction()->isEnabled());
+    // A wrong file type leaves the memo, and what can be saved, as they were.
+    f.drop({u("/tmp/r.txt")});
+    EXPECT_TRUE(f.window->saveAction()->isEnabled());
+    fail = true;
+    f.drop({u("/tmp/r.pdf")});
+    EXPECT_TRUE(f.memoText().isEmpty());
+    EXPECT_FALSE(f.window->saveAction()->isEnabled());
+    EXPECT_TRUE(f.window->statusText().isEmpty());
+}
+
+TEST(Window, FileFromTheCommandLineIsCheckedOnceAKindIsPicked) {
+    const QString example = QStringLiteral(NORVELK_SOURCE_DIR "/examples/thesis.docx");
+    ASSERT_TRUE(QFile::exists(example));
+    Fixture f; // the real stages: the example is read and checked
+    TTstWndMain& w = *f.window;
+    w.setPendingFile(fileFromCommandLine(QUrl::fromLocalFile(example).toString()));
+    EXPECT_EQ(w.pendingFile(), example);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.readersMade, 0) << "no kind picked yet";
+    EXPECT_TRUE(w.statusText().contains(example));
+
+    w.kindButton(WorkKind::Bak)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.readersMade, 1);
+    EXPECT_TRUE(f.boxes.empty());
+    const QStringList memo = f.memoText().split(u'\n');
+    EXPECT_EQ(memo.value(0), u("Файл: ") + example);
+    EXPECT_TRUE(memo.value(1).startsWith(u("1. "))) << memo.value(1).toStdString();
+    EXPECT_TRUE(w.pendingFile().isEmpty());
+
+    // Once only: another kind does not check the file again.
+    w.kindButton(WorkKind::Mag)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.readersMade, 1);
+}
+
+TEST(Window, CommandLineArgumentBecomesAFullPath) {
+    const QString cwd = QDir::currentPath();
+    struct Case {
+        QString argument;
+        QString path;
+    } cases[] = {
+        {u("file:///tmp/%D0%94%D0%B8%D0%BF%D0%BB%D0%BE%D0%BC%201.docx"), u("/tmp/Диплом 1.docx")},
+        {u("/home/u/работа.pdf"), u("/home/u/работа.pdf")},
+        {u("папка/../работа.docx"), cwd + u("/работа.docx")},
+        {u("file.docx"), cwd + u("/file.docx")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileFromCommandLine(c.argument), c.path) << c.argument.toStdString();
+}
+
+TEST(Window, SizeAndPositionComeBackNextTime) {
+    const QRect placed(137, 91, 911, 407);
+    {
+        Fixture f;
+        f.window->show();
+        f.window->setGeometry(placed);
+        QCoreApplication::processEvents();
+        f.window->close();
+    }
+    EXPECT_FALSE(QSettings().value(TTstWndMain::geometrySettingsKey()).toByteArray().isEmpty());
+    Fixture again;
+    EXPECT_EQ(again.window->geometry(), placed);
+    QSettings().remove(TTstWndMain::geometrySettingsKey());
+}
+
+TEST(Window, QtTextsFollowTheLanguage) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + u("/qtbase_ru.qm")))
+        GTEST_SKIP() << "Qt's Russian translations are not installed";
+    EXPECT_EQ(installQtTranslations(*qApp, QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
+    QTranslator* russian = installQtTranslations(*qApp, QLocale(QLocale::Russian, QLocale::Russia));
+    ASSERT_NE(russian, nullptr);
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), u("Отмена"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Open)->text(), u("Открыть"));
+    QCoreApplication::removeTranslator(russian);
+    delete russian;
+}
+
+TEST(Window, IconGuideAndLicencesTravelWithTheProgram) {
+    Fixture f;
+    TTstWndMain& w = *f.window;
+    if (QImageReader::supportedImageFormats().contains("svg")) {
+        EXPECT_FALSE(applicationIcon().pixmap(16, 16).isNull());
+        EXPECT_FALSE(w.windowIcon().pixmap(256, 256).isNull());
+    }
+    auto* guide = w.guideDialog()->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+    ASSERT_NE(guide, nullptr);
+    // Markdown shown as a document: the guide opens with a heading, not with "#".
+    const QTextBlock first = guide->document()->firstBlock();
+    EXPECT_GT(first.blockFormat().headingLevel(), 0) << first.text().toStdString();
+    EXPECT_FALSE(first.text().startsWith(u'#'));
+
+    const QString about = TTstWndMain::aboutHtml();
+    EXPECT_TRUE(about.contains(ownVersion()));
+    EXPECT_TRUE(about.contains(u("сборка ") + QString::number(ownBuildNumber())));
+    EXPECT_TRUE(about.contains(u("LGPL 3")));
+    EXPECT_TRUE(about.contains(u("Copyright (c) 1997-2008, Alexander I. Lebedev")));
+    EXPECT_TRUE(about.contains(u("Modified versions must be clearly marked as such.")));
 }
 
 } // namespace
