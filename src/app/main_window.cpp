@@ -47,7 +47,8 @@ constexpr int kMemoMinHeight = 230;
 // Room for a page of the guide at the memo's reading width.
 constexpr int kGuideWidth = 720;
 constexpr int kGuideHeight = 560;
-constexpr int kAboutWidth = 600;
+// Wide enough for the licence notice's lines of up to 78 characters without a scroll bar.
+constexpr int kAboutWidth = 680;
 constexpr int kAboutHeight = 480;
 constexpr int kAboutIconSize = 64;
 

@@ -163,6 +163,28 @@ TEST(Window, InitialState) {
     EXPECT_TRUE(f.boxes.empty());
 }
 
+// Answers the next modal file dialog: records the name it suggests, then
+// accepts `path` (or cancels when it is empty).
+struct DialogAnswer {
+    QString suggested;
+    bool seen = false;
+    void arm(const QString& path) {
+        QTimer::singleShot(0, [this, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            suggested = dialog->selectedFiles().value(0);
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+};
+
 TEST(Window, OpenActionWaitsForAKind) {
     Fixture f;
     TTstWndMain& w = *f.window;
@@ -331,28 +353,6 @@ TEST(Window, MessageBoxCarriesTitleAndIcon) {
     EXPECT_EQ(text, u("Снимите защиту с документа."));
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
-
-// Answers the next modal file dialog: records the name it suggests, then
-// accepts `path` (or cancels when it is empty).
-struct DialogAnswer {
-    QString suggested;
-    bool seen = false;
-    void arm(const QString& path) {
-        QTimer::singleShot(0, [this, path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            seen = true;
-            suggested = dialog->selectedFiles().value(0);
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-    }
-};
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
