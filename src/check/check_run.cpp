@@ -47,6 +47,9 @@ const QString kPicturesFailedRemark =
 const QString kSpellFailedRemark = QStringLiteral("*** Ошибка при проверке орфографии в документе.");
 const QString kSpellCrashedRemark = QStringLiteral("Ошибка при проверке орфографии в документе.");
 const QString kFileLinePrefix = QStringLiteral("Файл: ");
+const QString kNotFoundMessage = QStringLiteral("Файл не найден: ");
+const QString kFolderMessage = QStringLiteral("Это папка, а не файл: ");
+const QString kNoAccessMessage = QStringLiteral("Нет доступа к файлу: ");
 const QString kNoRemarksLine = QStringLiteral("Проверка закончена. Замечаний нет.");
 
 // What became of reading the document file.
@@ -135,6 +138,49 @@ FileRead readDocumentFile(const QByteArray& nativePath, QByteArray& bytes, long 
         return FileRead::TooLarge;
     }
     return FileRead::Read;
+#endif
+}
+
+// Why `nativePath` cannot be checked at all, as the message that names it by `shownPath`; empty
+// when it names something the run's own reading may look at (a regular file it may open, and also a
+// pipe or a device, which that reading refuses by type without blocking on them).
+QString pathProblem(const QByteArray& nativePath, const QString& shownPath) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(nativePath.constData(), &info) != 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR: // "thesis.docx/x.pdf": a file where a folder is meant
+        case ELOOP:
+        case ENAMETOOLONG:
+            return kNotFoundMessage + shownPath;
+        case EACCES: // a folder on the way that may not be searched
+            return kNoAccessMessage + shownPath;
+        default:
+            return QString();
+        }
+    }
+    if (S_ISDIR(info.st_mode))
+        return kFolderMessage + shownPath;
+    if (!S_ISREG(info.st_mode))
+        return QString();
+    int fd = -1;
+    do
+        fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? kNoAccessMessage + shownPath : QString();
+    ::close(fd);
+    return QString();
+#else
+    const QFileInfo info(QFile::decodeName(nativePath));
+    if (!info.exists())
+        return kNotFoundMessage + shownPath;
+    if (info.isDir())
+        return kFolderMessage + shownPath;
+    if (info.isFile() && !info.isReadable())
+        return kNoAccessMessage + shownPath;
+    return QString();
 #endif
 }
 
@@ -237,6 +283,15 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
 
     data.fileExt = extensionPart(input.path).toLower();
     data.fileName.chop(data.fileExt.size());
+    const QByteArray nativePath =
+        input.nativePath.isEmpty() ? QFile::encodeName(input.path) : input.nativePath;
+    if (input.reportPathProblems) {
+        if (const QString problem = pathProblem(nativePath, input.path); !problem.isEmpty()) {
+            CheckOutcome out = messageOutcome(MessageIcon::Error, problem);
+            out.testData = data;
+            return out;
+        }
+    }
     if (data.fileExt != QLatin1String(".docx") && data.fileExt != QLatin1String(".pdf")) {
         CheckOutcome out = messageOutcome(MessageIcon::Information, kWrongFormatMessage);
         out.testData = data;
@@ -277,8 +332,6 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
         return showMessage(MessageIcon::Error, message.isEmpty() ? kParseFailedMessage : message);
     };
 
-    const QByteArray nativePath =
-        input.nativePath.isEmpty() ? QFile::encodeName(input.path) : input.nativePath;
     QByteArray fileBytes;
     long long fileSize = 0;
     const FileRead read = readDocumentFile(nativePath, fileBytes, fileSize);

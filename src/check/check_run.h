@@ -71,6 +71,12 @@ struct CheckInput {
     std::optional<WorkKind> kind;
     QStringList titleWords;            // the loaded title-page word list
     std::mutex* pictureLock = nullptr; // the process's picture lock; a private one when null
+    // A path that names nothing, a folder or a file this process may not read ends the run in an
+    // error that says so and names the path, before its extension is looked at. The command line
+    // takes names typed by hand: a mistyped one was told to re-save the document in MS Word. Off,
+    // such a path goes the window's way (a folder is refused by its extension or its type, a file
+    // that will not open is the reader's to report).
+    bool reportPathProblems = false;
 };
 
 struct CheckOutcome {

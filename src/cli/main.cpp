@@ -5,10 +5,13 @@
 #include "spelling/dictionary.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,11 @@ namespace {
 
 constexpr int kExitUsage = 3;
 
+// The program's own texts, written in English and translated by the files in translations/.
+struct Cli {
+    Q_DECLARE_TR_FUNCTIONS(Cli)
+};
+
 void write(FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), f);
@@ -31,23 +39,22 @@ void writeLine(const QString& text) {
 }
 
 QString usageText() {
-    QString kinds;
+    // The "KIND:" heading and the lines under it are the same in every language: the check service
+    // reads the kinds of work from them (its parseWorkKinds), under whatever locale it runs.
+    QString kinds = QStringLiteral("KIND:\n");
     for (const WorkKindInfo& k : workKinds())
         kinds +=
             QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
-    return QStringLiteral("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"
-                          "       norvelk-check --version\n"
-                          "\n"
-                          "Checks each DOCX or PDF FILE as the window does and prints its remarks.\n"
-                          "\n"
-                          "KIND:\n") +
-           kinds +
-           QStringLiteral("\n"
-                          "  --json        one JSON array with an object per file\n"
-                          "  --paragraphs  also print the reader's paragraph list as FLAGS<TAB>TEXT\n"
-                          "\n"
-                          "Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,\n"
-                          "3 wrong usage; with several files the highest.\n");
+    return Cli::tr("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"
+                   "       norvelk-check --version\n"
+                   "\n"
+                   "Checks each DOCX or PDF FILE as the window does and prints its remarks.\n") +
+           QLatin1Char('\n') + kinds + QLatin1Char('\n') +
+           Cli::tr("  --json        one JSON array with an object per file\n"
+                   "  --paragraphs  also print the reader's paragraph list as FLAGS<TAB>TEXT\n"
+                   "\n"
+                   "Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,\n"
+                   "3 wrong usage; with several files the highest.\n");
 }
 
 int usageError(const QString& why) {
@@ -61,6 +68,35 @@ int usageError(const QString& why) {
 void dropQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Loads the translation of the user's language. As with the C library's own messages, LANGUAGE
+// only chooses among languages once a locale other than C is set, so that LANG=C or LC_ALL=C gives
+// English even under a desktop's LANGUAGE=ru. The language is read from the locale's name, so the
+// locale itself need not be installed.
+void installTranslation(QTranslator& translator) {
+    QByteArray messages = qgetenv("LC_ALL");
+    if (messages.isEmpty())
+        messages = qgetenv("LC_MESSAGES");
+    if (messages.isEmpty())
+        messages = qgetenv("LANG");
+    if (messages.isEmpty() || messages == "C" || messages == "POSIX" || messages.startsWith("C."))
+        return;
+    if (translator.load(QLocale::system(), QStringLiteral("norvelk-check"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+// With several files each block opens with its "Файл: " line, whatever the block holds (a message
+// line, the paragraph list), so that every line can be told to its file; the memo's own "Файл: "
+// line moves there rather than being said twice.
+QStringList headedBlockLines(const QString& file, const CheckOutcome& out, bool paragraphs) {
+    QStringList lines = outcomeTextLines(out, paragraphs);
+    const QString fileLine = QStringLiteral("Файл: ") + file;
+    if (out.kind != CheckOutcome::Kind::Message && !out.memo.isEmpty() && out.memo.front() == fileLine)
+        lines.removeAt(lines.size() - out.memo.size());
+    lines.prepend(fileLine);
+    return lines;
 }
 
 } // namespace
@@ -78,6 +114,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvelk-check"));
+    QTranslator translator;
+    installTranslation(translator);
     const QStringList args = QCoreApplication::arguments().mid(1);
     // The arguments as bytes, as the system gave them (the application has taken out its own
     // options by now, so they stand where `args` stands). A file name that is not valid in the
@@ -118,24 +156,26 @@ int main(int argc, char** argv) {
             paragraphs = true;
         } else if (a == QLatin1String("--kind")) {
             if (i + 1 >= args.size())
-                return usageError(QStringLiteral("--kind needs a value"));
+                return usageError(Cli::tr("--kind needs a value"));
             kindName = args[++i];
         } else if (a.startsWith(QLatin1String("--kind="))) {
             kindName = a.mid(7);
         } else {
-            return usageError(QStringLiteral("unknown option ") + a);
+            return usageError(Cli::tr("unknown option %1").arg(a));
         }
     }
     if (kindName.isEmpty())
-        return usageError(QStringLiteral("--kind is required"));
+        return usageError(Cli::tr("--kind is required"));
     const std::optional<WorkKind> kind = workKindByName(kindName);
     if (!kind)
-        return usageError(QStringLiteral("unknown kind ") + kindName);
+        return usageError(Cli::tr("unknown kind %1").arg(kindName));
     if (files.isEmpty())
-        return usageError(QStringLiteral("no file given"));
+        return usageError(Cli::tr("no file given"));
 
     CheckInput input;
     input.kind = kind;
+    // Names typed by hand: a mistyped one, a folder or a file of another user is told as such.
+    input.reportPathProblems = true;
     const bool titleWordsLoaded = loadTitleWords(input.titleWords);
     std::mutex pictureLock;
     input.pictureLock = &pictureLock;
@@ -166,7 +206,8 @@ int main(int argc, char** argv) {
         if (json)
             results.append(outcomeJson(file, kindName, out, paragraphs));
         else
-            for (const QString& line : outcomeTextLines(out, paragraphs))
+            for (const QString& line : files.size() > 1 ? headedBlockLines(file, out, paragraphs)
+                                                        : outcomeTextLines(out, paragraphs))
                 writeLine(line);
     }
     if (json)

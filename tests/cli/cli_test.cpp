@@ -4,6 +4,7 @@
 #include "check/qt_print.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,8 +12,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace norvelk;
 
@@ -30,9 +35,12 @@ struct Result {
     QString err;
 };
 
-Result run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Result run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+           const QString& workDir = QString()) {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
     p.start(kProgram, args);
     Result r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
@@ -43,12 +51,32 @@ Result run(const QStringList& args, const QProcessEnvironment& env = QProcessEnv
     return r;
 }
 
+// The environment of a run under `locale`, with every other variable that chooses a language gone.
+QProcessEnvironment localeEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        env.remove(u(name));
+    for (const auto& [name, value] : vars)
+        env.insert(u(name), u(value));
+    return env;
+}
+
+// Files the tests name: made in a folder of their own, which is the program's working folder.
+bool makeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString(); }
 };
 
 TEST_F(Cli, MessagesAsInfoAndErrorLines) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"notes.txt", "any.docx", "Отчёт.PDF", "a.doc", "-b.pdf"})
+        ASSERT_TRUE(makeFile(dir.filePath(u(name)), "not a document"));
     struct Case {
         QStringList args;
         QString out;
@@ -59,16 +87,182 @@ TEST_F(Cli, MessagesAsInfoAndErrorLines) {
          u("error: Ошибка при работе с документом. Попробуйте открыть документ в MS Word и сохранить его в "
            "другом "
            "формате, затем вернуться к исходному формату.\n")},
-        {{u("--kind=nir"), u("/no/such/dir/Отчёт.PDF")},
-         u("error: Ошибка при разборе содержимого документа.\n")},
+        {{u("--kind=nir"), u("Отчёт.PDF")}, u("error: Ошибка при разборе содержимого документа.\n")},
         {{u("--kind"), u("pr"), u("a.doc"), u("--"), u("-b.pdf")},
-         u("info: Укажите (перетащите) файл формата docx или pdf\n"
+         u("Файл: a.doc\n"
+           "info: Укажите (перетащите) файл формата docx или pdf\n"
+           "Файл: -b.pdf\n"
            "error: Ошибка при разборе содержимого документа.\n")},
     };
     for (const auto& c : cases) {
-        const Result r = run(c.args);
+        const Result r = run(c.args, QProcessEnvironment::systemEnvironment(), dir.path());
         EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// A path that cannot be checked at all is told as such, named as it was typed, whatever its
+// extension: a mistyped name used to be told to re-save the document in MS Word.
+struct PathCase {
+    const char* name;
+    const char* typed; // as given on the command line, in the test's folder
+    const char* message;
+    bool unreadableFile = false;
+};
+
+class CliPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(CliPath, IsOneErrorLineNamingIt) {
+    ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
+    const PathCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u("папка.docx")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u("Работы")));
+    ASSERT_TRUE(makeFile(dir.filePath(u("чужой.docx")), "PK\x03\x04"));
+    ASSERT_TRUE(makeFile(dir.filePath(u("notes.txt")), "text"));
+    if (c.unreadableFile) {
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath(u(c.typed)), QFileDevice::Permissions()));
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "running as root: a file without permissions is still read";
+    }
+    const Result r =
+        run({u("--kind"), u("bak"), u(c.typed)}, QProcessEnvironment::systemEnvironment(), dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, u("error: ") + u(c.message) + u(c.typed) + u("\n"));
+    EXPECT_EQ(r.err, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliPath,
+    ::testing::Values(PathCase{"Missing", "нет-такого.docx", "Файл не найден: "},
+                      PathCase{"MissingWithAnyExtension", "Работы/notes.txt", "Файл не найден: "},
+                      PathCase{"UnderAFile", "notes.txt/thesis.pdf", "Файл не найден: "},
+                      PathCase{"Folder", "папка.docx", "Это папка, а не файл: "},
+                      PathCase{"FolderWithoutExtension", "Работы/", "Это папка, а не файл: "},
+                      PathCase{"UnreadableFile", "чужой.docx", "Нет доступа к файлу: ", true}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// The output of a run on one file, as a block of a run on several: opened by its "Файл: " line,
+// which the memo carries already when the file was checked.
+QString headedBlock(const QString& file, const QString& singleOut) {
+    const QString fileLine = u("Файл: ") + file + u("\n");
+    QString block = singleOut;
+    const qsizetype at = block.indexOf(fileLine);
+    if (at == 0 || (at > 0 && block[at - 1] == QLatin1Char('\n')))
+        block.remove(at, fileLine.size());
+    return fileLine + block;
+}
+
+// With several files every line can be told to its file: each block opens with "Файл: ", also a
+// block that is only a message, and the exit status is the highest. One file prints as it always has.
+TEST_F(Cli, SeveralFilesEachBlockOpensWithItsFileLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeFile(dir.filePath(u("notes.txt")), "text"));
+    const QString good = QStringLiteral(NORVELK_SOURCE_DIR "/examples/thesis.docx");
+    const QString missing = u("нет.pdf");
+    const QString text = u("notes.txt");
+    const QString files[] = {good, missing, text};
+    QString expected;
+    int highest = 0;
+    for (const QString& f : files) {
+        const Result single =
+            run({u("--kind"), u("bak"), f}, QProcessEnvironment::systemEnvironment(), dir.path());
+        highest = std::max(highest, single.status);
+        expected += headedBlock(f, single.out);
+        if (f == good)
+            EXPECT_TRUE(single.out.startsWith(u("Файл: ") + good + u("\n"))) << single.out.toStdString();
+        else if (f == missing)
+            EXPECT_EQ(single.out, u("error: Файл не найден: нет.pdf\n"));
+        else
+            EXPECT_EQ(single.out, u("info: Укажите (перетащите) файл формата docx или pdf\n"));
+    }
+    const Result all = run({u("--kind"), u("bak"), good, missing, text},
+                           QProcessEnvironment::systemEnvironment(), dir.path());
+    EXPECT_EQ(highest, 2);
+    EXPECT_EQ(all.status, highest);
+    EXPECT_EQ(all.out, expected);
+    const QStringList lines = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList fileLines = lines.filter(QRegularExpression(u("^Файл: ")));
+    EXPECT_EQ(fileLines, (QStringList{u("Файл: ") + good, u("Файл: ") + missing, u("Файл: ") + text}));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front(), u("Файл: ") + good);
+}
+
+// The paragraph list of each file follows that file's "Файл: " line; alone, a file's list still
+// comes before its memo as it always has.
+TEST_F(Cli, ParagraphsOfSeveralFilesFollowTheirFileLine) {
+    const QString files[] = {QStringLiteral(NORVELK_SOURCE_DIR "/examples/thesis.docx"),
+                             QStringLiteral(NORVELK_SOURCE_DIR "/examples/thesis.pdf")};
+    const QRegularExpression paragraphLine(u("^[0-9]+\t"));
+    QString expected;
+    for (const QString& f : files) {
+        const Result single = run({u("--paragraphs"), u("--kind"), u("bak"), f});
+        ASSERT_TRUE(paragraphLine.match(single.out).hasMatch()) << single.out.left(200).toStdString();
+        EXPECT_TRUE(single.out.contains(u("\nФайл: ") + f + u("\n")));
+        expected += headedBlock(f, single.out);
+    }
+    const Result both = run({u("--kind"), u("bak"), u("--paragraphs"), files[0], files[1]});
+    EXPECT_EQ(both.out, expected);
+    const QStringList lines = both.out.split(QLatin1Char('\n'));
+    for (const QString& f : files) {
+        const qsizetype at = lines.indexOf(u("Файл: ") + f);
+        ASSERT_GE(at, 0) << f.toStdString();
+        ASSERT_LT(at + 1, lines.size());
+        EXPECT_TRUE(paragraphLine.match(lines[at + 1]).hasMatch()) << lines[at + 1].toStdString();
+        EXPECT_EQ(lines.count(u("Файл: ") + f), 1);
+    }
+}
+
+// --help and the usage errors speak the locale's language; the locale need not be installed, its
+// name is enough. LANGUAGE picks among languages only beside a locale other than C, as the C
+// library's own messages do. The list of kinds is the same in both: the check service reads it.
+TEST_F(Cli, HelpAndUsageErrorsSpeakTheLocalesLanguage) {
+    const QString kindsBlock =
+        u("KIND:\n  bak    ВКР бакалавра\n  mag    ВКР магистра\n  spec   ВКР специалиста\n"
+          "  asp    НКР аспиранта\n  nir    НИР\n  kyp    КуП\n  kyr    КуР\n  pr     Пр\n\n");
+    // What each language says: the head of --help, its exit-status paragraph, the two usage errors,
+    // and a word of the other language that must not appear.
+    struct Language {
+        QString helpHead, exitStatus, noFile, badOption, otherLanguage;
+    };
+    const Language russian{u("Использование: norvelk-check --kind KIND [--json] [--paragraphs] ФАЙЛ...\n"),
+                           u("\nКод возврата: 0 — замечаний нет, 1 — есть замечания"),
+                           u("norvelk-check: не указан ни один файл\nИспользование: "),
+                           u("norvelk-check: неизвестный параметр --verbose\nИспользование: "), u("usage")};
+    const Language english{u("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"),
+                           u("\nExit status: 0 no remark, 1 remarks"),
+                           u("norvelk-check: no file given\nusage: "),
+                           u("norvelk-check: unknown option --verbose\nusage: "), u("Использование")};
+    const struct {
+        const char* name;
+        QProcessEnvironment env;
+        const Language& language;
+    } cases[] = {
+        {"LANG=ru_RU.UTF-8", localeEnv({{"LANG", "ru_RU.UTF-8"}}), russian},
+        {"LC_ALL=ru_RU.UTF-8 over LANG=C", localeEnv({{"LC_ALL", "ru_RU.UTF-8"}, {"LANG", "C"}}), russian},
+        {"LANGUAGE=ru beside en_US", localeEnv({{"LANGUAGE", "ru"}, {"LANG", "en_US.UTF-8"}}), russian},
+        {"LANG=C", localeEnv({{"LANG", "C"}}), english},
+        {"LC_ALL=C over LANG=ru_RU", localeEnv({{"LC_ALL", "C"}, {"LANG", "ru_RU.UTF-8"}}), english},
+        {"LANGUAGE=ru beside C.UTF-8", localeEnv({{"LANGUAGE", "ru"}, {"LANG", "C.UTF-8"}}), english},
+        {"no locale at all", localeEnv({}), english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result help = run({u("--help")}, c.env);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(c.language.helpHead)) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(c.language.exitStatus));
+        EXPECT_TRUE(help.out.contains(kindsBlock));
+        EXPECT_FALSE(help.out.contains(c.language.otherLanguage));
+        const Result noFile = run({u("--kind"), u("bak")}, c.env);
+        EXPECT_EQ(noFile.status, 3);
+        EXPECT_TRUE(noFile.err.startsWith(c.language.noFile)) << noFile.err.toStdString();
+        const Result badOption = run({u("--kind"), u("bak"), u("--verbose"), u("a.docx")}, c.env);
+        EXPECT_EQ(badOption.status, 3);
+        EXPECT_TRUE(badOption.err.startsWith(c.language.badOption)) << badOption.err.toStdString();
     }
 }
 
@@ -82,7 +276,7 @@ TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout) {
         {u("--kind"), u("bak"), u("--verbose"), u("any.docx")},
     };
     for (const auto& args : cases) {
-        const Result r = run(args);
+        const Result r = run(args, localeEnv({{"LANG", "C.UTF-8"}}));
         EXPECT_EQ(r.status, 3) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(u("usage: norvelk-check --kind KIND")));
@@ -114,14 +308,21 @@ TEST_F(Cli, VersionShowsBuildNumber) {
 }
 
 TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField) {
-    const Result r = run({u("--json"), u("--kind"), u("asp"), u("notes.txt"), u("dir/work.pdf")});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u("dir")));
+    ASSERT_TRUE(makeFile(dir.filePath(u("notes.txt")), "text"));
+    ASSERT_TRUE(makeFile(dir.filePath(u("dir/work.pdf")), "%PDF-1.4 and nothing else"));
+    const Result r =
+        run({u("--json"), u("--kind"), u("asp"), u("notes.txt"), u("dir/work.pdf"), u("нет.docx")},
+            QProcessEnvironment::systemEnvironment(), dir.path());
     EXPECT_EQ(r.status, 2);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
     ASSERT_TRUE(doc.isArray());
     const QJsonArray all = doc.array();
-    ASSERT_EQ(all.size(), 2);
+    ASSERT_EQ(all.size(), 3);
 
     const QJsonObject txt = all[0].toObject();
     EXPECT_EQ(txt[u("file")].toString(), u("notes.txt"));
@@ -147,6 +348,15 @@ TEST_F(Cli, JsonHasOneObjectPerFileWithEveryField) {
         named += counterName(i)[0] != '\0';
     EXPECT_EQ(pdf[u("counters")].toObject().size(), named);
     EXPECT_TRUE(pdf[u("counters")].toObject()[u("charsOffPage")].toObject().contains(u("sample")));
+
+    const QJsonObject missing = all[2].toObject();
+    EXPECT_EQ(missing[u("file")].toString(), u("нет.docx"));
+    EXPECT_EQ(missing[u("outcome")].toString(), u("message"));
+    EXPECT_EQ(missing[u("message")].toObject()[u("icon")].toString(), u("error"));
+    EXPECT_EQ(missing[u("message")].toObject()[u("text")].toString(), u("Файл не найден: нет.docx"));
+    EXPECT_EQ(missing[u("memo")].toArray().size(), 0);
+    EXPECT_FALSE(missing[u("parseFailed")].toBool());
+    EXPECT_EQ(missing[u("testData")].toObject()[u("fileName")].toString(), u("нет"));
 }
 
 // A file name is opened by the bytes the command line gave, whatever their encoding: a thesis
@@ -182,6 +392,8 @@ TEST_F(Cli, FileNamedInAnotherEncodingIsCheckedByItsBytes) {
     lines.removeFirst();
     expected.removeFirst();
     EXPECT_EQ(lines, expected);
+    // The folder cannot remove a name it cannot decode; left there, it stays in /tmp for good.
+    ::unlink((QFile::encodeName(dir.path()) + "/\xD0\xE0\xE1\xEE\xF2\xE0.docx").constData());
 }
 
 CheckOutcome remarksOutcome() {
