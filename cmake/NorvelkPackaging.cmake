@@ -83,9 +83,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVELK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NORVELK_PACKAGE_HOMEPAGE}")
+# The summary above is the Description's first line; this is the text under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Norvelk makes a preliminary check of a written academic work before it is
+  "Norvelk makes a preliminary check of a written academic work before it is
 handed in: a bachelor, master or specialist thesis, a postgraduate research
 work, a research report, a course project, a course work or a practice
 report, given as one DOCX or PDF file. It measures the formatting, checks the
