@@ -514,6 +514,8 @@ TEST(Window, IconGuideAndLicencesTravelWithTheProgram) {
     EXPECT_TRUE(about.contains(ownVersion()));
     EXPECT_TRUE(about.contains(u("сборка ") + QString::number(ownBuildNumber())));
     EXPECT_TRUE(about.contains(u("LGPL 3")));
+    // The PDF reader links jbig2dec, whose licence reaches the whole program.
+    EXPECT_TRUE(about.contains(u("jbig2dec (GNU Affero General Public License")));
     EXPECT_TRUE(about.contains(u("Copyright (c) 1997-2008, Alexander I. Lebedev")));
     EXPECT_TRUE(about.contains(u("Modified versions must be clearly marked as such.")));
 }
