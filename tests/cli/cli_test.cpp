@@ -51,7 +51,7 @@ Result run(const QStringList& args, const QProcessEnvironment& env = QProcessEnv
     return r;
 }
 
-// The environment of a run under `locale`, with every other variable that chooses a language gone.
+// The environment of a run with `vars` set and every other variable that chooses a language gone.
 QProcessEnvironment localeEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
