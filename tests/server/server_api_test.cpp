@@ -267,8 +267,11 @@ int processesRunning(const QByteArray& cmdline) {
 
 TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
     QTemporaryDir bin;
+    // The wall limit is far above the processor limit, so that the spinning child reaches its
+    // processor limit first even when a loaded machine (ctest runs tests side by side) gives it
+    // only a small share of a core.
     Server server({QStringLiteral("--jobs"), QStringLiteral("4"), QStringLiteral("--cpu-limit"),
-                   QStringLiteral("2"), QStringLiteral("--time-limit"), QStringLiteral("4")},
+                   QStringLiteral("1"), QStringLiteral("--time-limit"), QStringLiteral("8")},
                   writeHostileChecker(bin.path()));
     ASSERT_GT(server.port, 0);
     const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
@@ -303,7 +306,7 @@ TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
             << hostile[i].name << answers[i].second;
     }
     // The wall limit and a margin for a loaded machine: neither child outlived its limit by much.
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_LT(took, std::chrono::seconds(20));
     // A child that writes without end is stopped too (it would otherwise fill the memory).
     auto flood = postFile(c, "bak", thesis, "flood.docx");
     ASSERT_TRUE(flood);
