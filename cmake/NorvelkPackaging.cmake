@@ -21,30 +21,32 @@ if(TARGET norvelk)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# Debian keeps manual pages compressed; gzip -n leaves the name and time out, so the same page
-# makes the same bytes in every build.
-set(_man_pages
-  "norvelk.1|man1"
-  "norvelk-check.1|man1"
-  "ru/norvelk-check.1|ru/man1"
-  "norvelk-server.8|man8")
-set(_man_outputs "")
-foreach(entry ${_man_pages})
+# Debian keeps manual pages and the changelog compressed; gzip -n leaves the name and time out, so
+# the same file makes the same bytes in every build. Each entry: source under packaging/, folder
+# it is installed to.
+set(_gzipped
+  "man/norvelk.1|${CMAKE_INSTALL_MANDIR}/man1"
+  "man/norvelk-check.1|${CMAKE_INSTALL_MANDIR}/man1"
+  "man/ru/norvelk-check.1|${CMAKE_INSTALL_MANDIR}/ru/man1"
+  "man/norvelk-server.8|${CMAKE_INSTALL_MANDIR}/man8"
+  "debian/changelog|${CMAKE_INSTALL_DATADIR}/doc/norvelk")
+set(_gzipped_outputs "")
+foreach(entry ${_gzipped})
   string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 page)
-  list(GET entry 1 section_dir)
-  get_filename_component(page_name "${page}" NAME)
-  set(out "${_pkg_bin}/man/${section_dir}/${page_name}.gz")
+  list(GET entry 0 source)
+  list(GET entry 1 destination)
+  set(out "${_pkg_bin}/${source}.gz")
+  get_filename_component(out_dir "${out}" DIRECTORY)
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${_pkg_bin}/man/${section_dir}"
-    COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" "${_pkg_src}/man/${page}" "${out}"
-    DEPENDS "${_pkg_src}/man/${page}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
+    COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" "${_pkg_src}/${source}" "${out}"
+    DEPENDS "${_pkg_src}/${source}"
     VERBATIM)
-  list(APPEND _man_outputs "${out}")
-  install(FILES "${out}" DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+  list(APPEND _gzipped_outputs "${out}")
+  install(FILES "${out}" DESTINATION "${destination}")
 endforeach()
-add_custom_target(norvelk_man_pages ALL DEPENDS ${_man_outputs})
+add_custom_target(norvelk_gzipped_docs ALL DEPENDS ${_gzipped_outputs})
 
 install(FILES "${_pkg_src}/bash-completion/norvelk-check"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -55,7 +57,8 @@ if(TARGET norvelk-server)
   install(FILES "${_pkg_src}/norvelk-server.service" DESTINATION lib/systemd/system)
 endif()
 
-# Debian's place for the licence; it also carries the dictionary's own notice.
+# Debian's place for the licence; it also carries the dictionary's own notice. The changelog's
+# newest entry names this version (the package test compares them).
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvelk
   RENAME copyright)
 

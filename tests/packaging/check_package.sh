@@ -65,6 +65,7 @@ cat >"$work/expected" <<'LIST'
 /usr/lib/systemd/system/norvelk-server.service
 /usr/share/applications/norvelk.desktop
 /usr/share/bash-completion/completions/norvelk-check
+/usr/share/doc/norvelk/changelog.gz
 /usr/share/doc/norvelk/copyright
 /usr/share/icons/hicolor/scalable/apps/norvelk.svg
 /usr/share/man/man1/norvelk-check.1.gz
@@ -84,6 +85,8 @@ dpkg-deb -x "$deb" "$root"
 for program in norvelk norvelk-check norvelk-server; do
   readelf -S "$root/usr/bin/$program" | grep -q '\.debug_info' && fail "$program is not stripped"
 done
+top_entry=$(zcat "$root/usr/share/doc/norvelk/changelog.gz" | head -n 1)
+[[ $top_entry == "norvelk ($version) "* ]] || fail "the changelog's newest entry is '$top_entry', not $version"
 grep -qx 'ExecStart=/usr/bin/norvelk-server.*' "$root/usr/lib/systemd/system/norvelk-server.service" ||
   fail "the unit does not start /usr/bin/norvelk-server"
 
