@@ -90,6 +90,16 @@ top_entry=$(zcat "$root/usr/share/doc/norvelk/changelog.gz" | head -n 1)
 grep -qx 'ExecStart=/usr/bin/norvelk-server.*' "$root/usr/lib/systemd/system/norvelk-server.service" ||
   fail "the unit does not start /usr/bin/norvelk-server"
 
+# The unit as systemd reads it, pointed at the unpacked program (verify wants an executable there);
+# an unknown or misspelt setting is only a message, so any message fails.
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$work/unit"
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/usr/lib/systemd/system/norvelk-server.service" \
+    >"$work/unit/norvelk-server.service"
+  verify=$(systemd-analyze verify --man=no "$work/unit/norvelk-server.service" 2>&1) || fail "systemd-analyze: $verify"
+  [ -z "$verify" ] || fail "systemd-analyze: $verify"
+fi
+
 # desktop-file-validate may add hints (the entry is in two main categories on purpose: Office and
 # Education); an error or warning fails.
 validate=$(desktop-file-validate "$root/usr/share/applications/norvelk.desktop" 2>&1) ||
