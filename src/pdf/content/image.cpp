@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace norvelk::pdf {
 
@@ -98,29 +99,58 @@ int64_t sampleBytes(const TPdfXObjectImage& image, int components, int bits) {
     return (rowBits + 7) / 8 * image.height;
 }
 
+// The sample of `bits` bits at bit `bitPos` of the row that starts at byte `rowStart`; false when
+// the samples have run out there.
+inline bool readSample(const uint8_t* data, size_t size, int bits, size_t rowStart, size_t bitPos,
+                       uint32_t& value) {
+    const size_t byte = rowStart + bitPos / 8;
+    if (bits == 16) {
+        if (byte + 1 >= size)
+            return false;
+        value = uint32_t(data[byte]) << 8 | data[byte + 1];
+    } else {
+        if (byte >= size)
+            return false;
+        if (bits == 8)
+            value = data[byte];
+        else
+            value = (data[byte] >> (8 - bits - int(bitPos % 8))) & ((1u << bits) - 1);
+    }
+    return true;
+}
+
+size_t rowBytesOf(int32_t width, int components, int bits) {
+    return (size_t(width) * size_t(components) * size_t(bits) + 7) / 8;
+}
+
+// The samples of the pixel at (x, y), as SampleReader would hand them out in turn (more components
+// than kMaxColorComponents share the last slot); false when they have run out. Offsets grow with
+// the pixel's place, so a pixel whose samples run out is followed only by such pixels, as a
+// reading in turn stops there.
+bool samplesAt(QByteArrayView data, int32_t width, int components, int bits, size_t x, size_t y,
+               uint32_t* out) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    const size_t size = size_t(data.size());
+    const size_t rowStart = y * rowBytesOf(width, components, bits);
+    size_t bitPos = x * size_t(components) * size_t(bits);
+    for (int c = 0; c < components; ++c, bitPos += size_t(bits))
+        if (!readSample(bytes, size, bits, rowStart, bitPos,
+                        out[c < kMaxColorComponents ? c : kMaxColorComponents - 1]))
+            return false;
+    return true;
+}
+
 // Reads samples of `bits` bits, most significant bits first, rows starting on byte boundaries.
 class SampleReader {
   public:
     SampleReader(QByteArrayView data, int32_t width, int components, int bits)
         : data_(reinterpret_cast<const uint8_t*>(data.data())), size_(size_t(data.size())), bits_(bits),
-          rowBytes_((size_t(width) * size_t(components) * size_t(bits) + 7) / 8),
-          perRow_(size_t(width) * size_t(components)) {}
+          rowBytes_(rowBytesOf(width, components, bits)), perRow_(size_t(width) * size_t(components)) {}
 
     // False when the samples have run out.
     bool next(uint32_t& value) {
-        const size_t byte = rowStart_ + bitPos_ / 8;
-        if (bits_ == 16) {
-            if (byte + 1 >= size_)
-                return false;
-            value = uint32_t(data_[byte]) << 8 | data_[byte + 1];
-        } else {
-            if (byte >= size_)
-                return false;
-            if (bits_ == 8)
-                value = data_[byte];
-            else
-                value = (data_[byte] >> (8 - bits_ - int(bitPos_ % 8))) & ((1u << bits_) - 1);
-        }
+        if (!readSample(data_, size_, bits_, rowStart_, bitPos_, value))
+            return false;
         bitPos_ += size_t(bits_);
         if (++inRow_ == perRow_) {
             inRow_ = 0;
@@ -251,7 +281,283 @@ uint8_t fillGrey(PDF_COLOR fill) {
     return uint8_t(g >= 255 ? 254 : g);
 }
 
+// What render reads for an image: the samples' source and the soft mask read in step with them.
+struct RenderPlan {
+    TPdfXObjectImage* image;
+    TPdfXObjectImage* source; // the image, or its soft mask alone when that has another size
+    TPdfXObjectImage* mask;   // a soft mask of the image's own size, or null
+    bool softMaskSource;
+    bool fromMask;
+};
+
+RenderPlan planRender(TPdfXObjectImage& image) {
+    TPdfXObjectImage& source = renderSource(image);
+    const bool softMaskSource = &source != &image;
+    TPdfXObjectImage* mask =
+        (!image.imageMask && !softMaskSource && image.sMask) ? image.sMask.get() : nullptr;
+    return {&image, &source, mask, softMaskSource, image.imageMask || softMaskSource};
+}
+
+// The grey of one pixel from its samples, as render works it out pixel by pixel.
+class PixelGrey {
+  public:
+    PixelGrey(const RenderPlan& plan, PDF_COLOR fillColor)
+        : image_(*plan.image), softMaskSource_(plan.softMaskSource), converter_(*plan.source),
+          paintGrey_(fillGrey(fillColor)) {
+        if (plan.mask) {
+            maskConverter_.emplace(*plan.mask);
+            maskMax_ = (1u << plan.mask->bitsPerComponent) - 1;
+        }
+    }
+
+    int components() const { return converter_.components(); }
+    int maskComponents() const { return maskConverter_ ? maskConverter_->components() : 0; }
+
+    // `maskSamples` are the soft mask's samples of the same pixel, or null without a mask of the
+    // image's size or where its samples have run out.
+    uint8_t of(const uint32_t* samples, const uint32_t* maskSamples) const {
+        if (image_.imageMask) {
+            const int g = samples[0] ? 255 : 0;
+            const bool unpainted = image_.decodeInverted ? g < kMaskPaintLimit : g >= kMaskPaintLimit;
+            return unpainted ? 255 : paintGrey_;
+        }
+        if (softMaskSource_) {
+            const int g = converter_.grey(samples, nullptr);
+            return g >= kMaskPaintLimit ? uint8_t(254 - g) : 255;
+        }
+        // Where the mask runs out the image shows as it is.
+        if (!maskSamples)
+            return converter_.grey(samples, nullptr);
+        // Opacity as a byte: the sample brought to 0..255 (a mask of another depth than 8 bits is
+        // scaled, so that a 1-bit mask's 1 means opaque), or the mask space's grey.
+        const int mn = maskConverter_->components();
+        int alpha = mn == 1 ? int(std::lround(double(maskSamples[0]) * 255 / maskMax_))
+                            : int(maskConverter_->grey(maskSamples, nullptr));
+        if (mn != 1 && alpha == 254)
+            alpha = 255;
+        if (alpha < kMaskPaintLimit)
+            return 255;
+        const float a = float(alpha) / 255.0f;
+        const int pixel = converter_.grey(samples, image_.matteCount > 0 ? &a : nullptr);
+        if (alpha == 255)
+            return uint8_t(pixel);
+        // The pixel over white paper at the mask's opacity.
+        const int blended = 255 - (255 - pixel) * alpha / 255;
+        return uint8_t(blended >= 255 ? 254 : blended);
+    }
+
+  private:
+    const TPdfXObjectImage& image_;
+    bool softMaskSource_;
+    GreyConverter converter_;
+    std::optional<GreyConverter> maskConverter_;
+    uint32_t maskMax_ = 1;
+    uint8_t paintGrey_;
+};
+
+// Whether the grey of a sample in `space` can fail: an Indexed table without a base, or shorter
+// than its hival, fails where a sample points past it, and render then fails the page. Inside
+// another space, where the index is no sample, any Indexed table counts.
+bool greyCanFail(const TPdfColorSpace* space, bool nested = false) {
+    if (!space)
+        return false;
+    switch (space->kind) {
+    case CS_INDEXED: {
+        const auto* s = static_cast<const TPdfIndexed*>(space);
+        if (nested || !s->base)
+            return true;
+        return double(std::max(0, s->hival)) * s->baseComponents >= double(s->lookup.size()) ||
+               greyCanFail(s->base.get(), true);
+    }
+    case CS_ICC_BASED:
+        return greyCanFail(static_cast<const TPdfICCBased*>(space)->alternate.get(), true);
+    case CS_PATTERN:
+        return greyCanFail(static_cast<const TPdfPattern*>(space)->underlying.get(), true);
+    case CS_SEPARATION:
+        return greyCanFail(static_cast<const TPdfSeparation*>(space)->alternate.get(), true);
+    case CS_DEVICE_N:
+        return greyCanFail(static_cast<const TPdfDeviceN*>(space)->alternate.get(), true);
+    default:
+        return false;
+    }
+}
+
+// Whether an image read through `plan` can have its greys worked out pixel by pixel: its colour
+// spaces are its own (they live as long as the image) and no sample can fail.
+bool greysByPixel(const RenderPlan& plan) {
+    for (const TPdfXObjectImage* im : {plan.source, plan.mask}) {
+        if (!im || im->imageMask)
+            continue;
+        if (im->colorSpace && im->colorSpace != im->ownedColorSpace.get())
+            return false;
+        if (greyCanFail(im->colorSpace))
+            return false;
+    }
+    return true;
+}
+
+// A stream's decoded bytes kept beside the image: shared with the stream when it holds them,
+// copied when they are the raw bytes of the file.
+QByteArray keptData(const TPdfXObjectImage& image, QByteArrayView data) {
+    if (image.Stream && data.data() == image.Stream->constData() && data.size() == image.Stream->size())
+        return *image.Stream;
+    return data.toByteArray();
+}
+
+// How rotateRaster turns a raster: the turned size and the input pixel each output pixel shows.
+class RasterTurn {
+  public:
+    // False when the turned raster would pass kMaxTurnedRasterPixels or come out empty.
+    bool plan(int32_t w, int32_t h, float angle) {
+        inWidth_ = width = w;
+        inHeight_ = height = h;
+        const double a = angle;
+        const double q = std::fabs(a * kQuartersPerRadian);
+        const double fraction = q - std::trunc(q);
+        if (fraction < kQuarterTolerance || fraction > 1 - kQuarterTolerance) {
+            // Rounded half up for either sign, so that -π/2 is one quarter back.
+            quarters_ = int(std::floor(a * kQuartersPerRadian + 0.5)) % 4;
+            if (quarters_ < 0)
+                quarters_ += 4;
+            if (quarters_ % 2) {
+                width = h;
+                height = w;
+            }
+            free_ = false;
+            return true;
+        }
+        free_ = true;
+        cx_ = w * 0.5;
+        cy_ = h * 0.5;
+        auto turn = [a](double dx, double dy, double& tx, double& ty) {
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const double theta = a + std::atan2(dy, dx);
+            tx = d * std::cos(theta);
+            ty = d * std::sin(theta);
+        };
+        double minX = 3e30, minY = 3e30, maxX = -3e30, maxY = -3e30;
+        const double cornerX[4] = {0, double(w), double(w), 0};
+        const double cornerY[4] = {0, 0, double(h), double(h)};
+        for (int i = 0; i < 4; ++i) {
+            double tx, ty;
+            turn(cornerX[i] - cx_, cornerY[i] - cy_, tx, ty);
+            minX = std::min(minX, cx_ + tx);
+            maxX = std::max(maxX, cx_ + tx);
+            minY = std::min(minY, cy_ + ty);
+            maxY = std::max(maxY, cy_ + ty);
+        }
+        const double owD = std::trunc(maxX - minX + 0.5), ohD = std::trunc(maxY - minY + 0.5);
+        if (owD < 1 || ohD < 1 || owD * ohD > double(kMaxTurnedRasterPixels))
+            return false;
+        width = int32_t(owD);
+        height = int32_t(ohD);
+        minX_ = minX;
+        minY_ = minY;
+        // Each output pixel is turned as the corners were. The distance and angle the corners go
+        // through come to a rotation by `a`, taken here as its sine and cosine: the trigonometry
+        // per pixel made a thin strip turned into a box of a hundred million pixels take most of
+        // a minute.
+        cosA_ = std::cos(a);
+        sinA_ = std::sin(a);
+        return true;
+    }
+
+    // Whether the raster stays as it is (whole turns).
+    bool none() const { return !free_ && quarters_ == 0; }
+
+    // The input pixel that output pixel (x, y) shows; false when it falls outside the input,
+    // where the turned raster is paper.
+    bool sourceOf(int32_t x, int32_t y, int32_t& sx, int32_t& sy) const {
+        if (!free_) {
+            if (quarters_ == 1) {
+                sx = inWidth_ - 1 - y;
+                sy = x;
+            } else if (quarters_ == 2) {
+                sx = inWidth_ - 1 - x;
+                sy = inHeight_ - 1 - y;
+            } else if (quarters_ == 3) {
+                sx = y;
+                sy = inHeight_ - 1 - x;
+            } else {
+                sx = x;
+                sy = y;
+            }
+            return true;
+        }
+        const double dy = y + minY_ - cy_;
+        const double dx = x + minX_ - cx_;
+        const double tx = dx * cosA_ - dy * sinA_, ty = dx * sinA_ + dy * cosA_;
+        const double sxD = std::trunc(tx + cx_ + 0.5), syD = std::trunc(ty + cy_ + 0.5);
+        if (!(sxD >= 0 && syD >= 0 && sxD < inWidth_ && syD < inHeight_))
+            return false;
+        sx = int32_t(sxD);
+        sy = int32_t(syD);
+        return true;
+    }
+
+    int32_t width = 0; // of the turned raster
+    int32_t height = 0;
+
+  private:
+    int32_t inWidth_ = 0;
+    int32_t inHeight_ = 0;
+    bool free_ = false;
+    int quarters_ = 0;
+    double cx_ = 0, cy_ = 0, minX_ = 0, minY_ = 0, cosA_ = 1, sinA_ = 0;
+};
+
 } // namespace
+
+// An image XObject's decoded samples with what turns them into the grey raster of its record:
+// render's reading of one pixel, then the mirroring and the turn undone for a pixel of the result.
+class ImagePixelSource {
+  public:
+    ImagePixelSource(std::shared_ptr<TPdfXObject> owner, const RenderPlan& plan, QByteArray data,
+                     QByteArray maskData, PDF_COLOR fillColor, bool mirrored, std::optional<RasterTurn> turn)
+        : owner_(std::move(owner)), plan_(plan), data_(std::move(data)), maskData_(std::move(maskData)),
+          fillColor_(fillColor), mirrored_(mirrored), turn_(std::move(turn)) {}
+
+    uint8_t grey(int32_t col, int32_t row) const {
+        int32_t x = col, y = row;
+        if (turn_ && !turn_->sourceOf(col, row, x, y))
+            return 255;
+        const TPdfXObjectImage& source = *plan_.source;
+        if (mirrored_)
+            y = source.height - 1 - y;
+        if (!grey_)
+            grey_ = std::make_unique<PixelGrey>(plan_, fillColor_);
+        uint32_t samples[kMaxColorComponents] = {};
+        if (!samplesAt(data_, source.width, grey_->components(), source.bitsPerComponent, size_t(x),
+                       size_t(y), samples))
+            return 255;
+        uint32_t maskSamples[kMaxColorComponents] = {};
+        const bool masked =
+            plan_.mask && samplesAt(maskData_, plan_.mask->width, grey_->maskComponents(),
+                                    plan_.mask->bitsPerComponent, size_t(x), size_t(y), maskSamples);
+        return grey_->of(samples, masked ? maskSamples : nullptr);
+    }
+
+  private:
+    std::shared_ptr<TPdfXObject> owner_; // keeps the image, its soft mask and their spaces
+    RenderPlan plan_;
+    QByteArray data_;
+    QByteArray maskData_;
+    PDF_COLOR fillColor_;
+    bool mirrored_;
+    std::optional<RasterTurn> turn_; // none when the image lies unturned
+    // Made for the first pixel asked for; keeps the greys of the colours met.
+    mutable std::unique_ptr<PixelGrey> grey_;
+};
+
+uint8_t PDF_IMAGE_DATA::pixelAt(int32_t col, int32_t row) const {
+    if (col < 0 || row < 0 || col >= pixelWidth || row >= pixelHeight)
+        return 255;
+    if (source)
+        return source->grey(col, row);
+    if (pixels.size() < size_t(pixelWidth) * size_t(pixelHeight))
+        return 255;
+    return pixels[size_t(row) * size_t(pixelWidth) + size_t(col)];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Inline images
@@ -391,6 +697,32 @@ int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillCo
     if (rasterPixels > kMaxRasterPixels ||
         sampleBytes(source, sampleComponents(source), sourceBits) > int64_t(kMaxDecodedStreamBytes))
         return index;
+    const RenderPlan plan = planRender(image);
+    if (std::shared_ptr<TPdfXObject> owner = image.weak_from_this().lock()) {
+        // Decoded now, so that samples that cannot be decoded fail the page as render would.
+        const QByteArrayView data = plan.source->decode();
+        const QByteArrayView maskData = plan.mask ? plan.mask->decode() : QByteArrayView();
+        if (greysByPixel(plan)) {
+            record.fromMask = plan.fromMask;
+            std::optional<RasterTurn> turn;
+            if (std::fabs(angle) > kAngleEpsilon) {
+                turn.emplace();
+                if (!turn->plan(record.pixelWidth, record.pixelHeight, angle))
+                    return index;
+                if (turn->none())
+                    turn.reset();
+            }
+            if (turn) {
+                record.pixelWidth = turn->width;
+                record.pixelHeight = turn->height;
+            }
+            record.source = std::make_shared<const ImagePixelSource>(
+                std::move(owner), plan, keptData(*plan.source, data),
+                plan.mask ? keptData(*plan.mask, maskData) : QByteArray(), fillColor, record.mirrored != 0,
+                std::move(turn));
+            return index;
+        }
+    }
     std::vector<uint8_t> raster;
     try {
         raster.assign(size_t(record.pixelWidth) * size_t(record.pixelHeight + 1), 255);
@@ -418,29 +750,16 @@ void clearImages(std::vector<PDF_IMAGE_DATA>& images) {
 // Rendering
 
 bool render(TPdfXObjectImage& image, PDF_COLOR fillColor, uint8_t* target, size_t targetSize) {
-    TPdfXObjectImage& source = renderSource(image);
-    const bool softMaskSource = &source != &image;
-    const bool fromMask = image.imageMask || softMaskSource;
-
-    const QByteArrayView data = source.decode();
-    const GreyConverter converter(source);
-    const int n = converter.components();
+    const RenderPlan plan = planRender(image);
+    const TPdfXObjectImage& source = *plan.source;
+    const QByteArrayView data = plan.source->decode();
+    const QByteArrayView maskData = plan.mask ? plan.mask->decode() : QByteArrayView();
+    const PixelGrey grey(plan, fillColor);
+    const int n = grey.components(), mn = grey.maskComponents();
     SampleReader reader(data, source.width, n, source.bitsPerComponent);
-
-    // A soft mask of the image's own size is read in step with the pixels.
-    TPdfXObjectImage* mask =
-        (!image.imageMask && !softMaskSource && image.sMask) ? image.sMask.get() : nullptr;
-    QByteArrayView maskData;
-    std::unique_ptr<GreyConverter> maskConverter;
-    std::unique_ptr<SampleReader> maskReader;
-    if (mask) {
-        maskData = mask->decode();
-        maskConverter = std::make_unique<GreyConverter>(*mask);
-        maskReader = std::make_unique<SampleReader>(maskData, mask->width, maskConverter->components(),
-                                                    mask->bitsPerComponent);
-    }
-    const uint32_t maskMax = mask ? (1u << mask->bitsPerComponent) - 1 : 1;
-    const uint8_t paintGrey = fillGrey(fillColor);
+    std::optional<SampleReader> maskReader;
+    if (plan.mask)
+        maskReader.emplace(maskData, plan.mask->width, mn, plan.mask->bitsPerComponent);
 
     const size_t total = std::min(targetSize, size_t(source.width) * size_t(source.height));
     uint32_t samples[kMaxColorComponents] = {};
@@ -451,51 +770,12 @@ bool render(TPdfXObjectImage& image, PDF_COLOR fillColor, uint8_t* target, size_
             ok = reader.next(samples[c < kMaxColorComponents ? c : kMaxColorComponents - 1]);
         if (!ok)
             break;
-        if (image.imageMask) {
-            const int g = samples[0] ? 255 : 0;
-            const bool unpainted = image.decodeInverted ? g < kMaskPaintLimit : g >= kMaskPaintLimit;
-            target[i] = unpainted ? 255 : paintGrey;
-            continue;
-        }
-        if (softMaskSource) {
-            const int g = converter.grey(samples, nullptr);
-            target[i] = g >= kMaskPaintLimit ? uint8_t(254 - g) : 255;
-            continue;
-        }
-        if (!mask) {
-            target[i] = converter.grey(samples, nullptr);
-            continue;
-        }
-        const int mn = maskConverter->components();
-        bool maskOk = true;
+        bool maskOk = maskReader.has_value();
         for (int c = 0; c < mn && maskOk; ++c)
             maskOk = maskReader->next(maskSamples[c < kMaxColorComponents ? c : kMaxColorComponents - 1]);
-        if (!maskOk) {
-            // Where the mask runs out the image shows as it is.
-            target[i] = converter.grey(samples, nullptr);
-            continue;
-        }
-        // Opacity as a byte: the sample brought to 0..255 (a mask of another depth than 8 bits is
-        // scaled, so that a 1-bit mask's 1 means opaque), or the mask space's grey.
-        int alpha = mn == 1 ? int(std::lround(double(maskSamples[0]) * 255 / maskMax))
-                            : int(maskConverter->grey(maskSamples, nullptr));
-        if (mn != 1 && alpha == 254)
-            alpha = 255;
-        if (alpha < kMaskPaintLimit) {
-            target[i] = 255;
-            continue;
-        }
-        const float a = float(alpha) / 255.0f;
-        const int pixel = converter.grey(samples, image.matteCount > 0 ? &a : nullptr);
-        if (alpha == 255) {
-            target[i] = uint8_t(pixel);
-            continue;
-        }
-        // The pixel over white paper at the mask's opacity.
-        const int blended = 255 - (255 - pixel) * alpha / 255;
-        target[i] = uint8_t(blended >= 255 ? 254 : blended);
+        target[i] = grey.of(samples, maskOk ? maskSamples : nullptr);
     }
-    return fromMask;
+    return plan.fromMask;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,79 +795,19 @@ bool rotateRaster(std::vector<uint8_t>& raster, int32_t& width, int32_t& height,
     const int32_t W = width, H = height;
     if (W <= 0 || H <= 0 || raster.size() < size_t(W) * size_t(H))
         return false;
-    const double a = angle;
-    const double q = std::fabs(a * kQuartersPerRadian);
-    const double fraction = q - std::trunc(q);
-    std::vector<uint8_t> out;
-    if (fraction < kQuarterTolerance || fraction > 1 - kQuarterTolerance) {
-        // Rounded half up for either sign, so that -π/2 is one quarter back.
-        int k = int(std::floor(a * kQuartersPerRadian + 0.5)) % 4;
-        if (k < 0)
-            k += 4;
-        if (k == 0)
-            return true;
-        const bool swapSides = k != 2;
-        const int32_t ow = swapSides ? H : W, oh = swapSides ? W : H;
-        out.assign(size_t(ow) * size_t(oh + 1), 255);
-        for (int32_t y = 0; y < oh; ++y) {
-            uint8_t* row = out.data() + size_t(y) * size_t(ow);
-            for (int32_t x = 0; x < ow; ++x) {
-                int32_t sx, sy;
-                if (k == 1) {
-                    sx = W - 1 - y;
-                    sy = x;
-                } else if (k == 2) {
-                    sx = W - 1 - x;
-                    sy = H - 1 - y;
-                } else {
-                    sx = y;
-                    sy = H - 1 - x;
-                }
-                row[x] = raster[size_t(sy) * size_t(W) + size_t(sx)];
-            }
-        }
-        raster.swap(out);
-        width = ow;
-        height = oh;
-        return true;
-    }
-
-    const double cx = W * 0.5, cy = H * 0.5;
-    auto turn = [a](double dx, double dy, double& tx, double& ty) {
-        const double d = std::sqrt(dx * dx + dy * dy);
-        const double theta = a + std::atan2(dy, dx);
-        tx = d * std::cos(theta);
-        ty = d * std::sin(theta);
-    };
-    double minX = 3e30, minY = 3e30, maxX = -3e30, maxY = -3e30;
-    const double cornerX[4] = {0, double(W), double(W), 0};
-    const double cornerY[4] = {0, 0, double(H), double(H)};
-    for (int i = 0; i < 4; ++i) {
-        double tx, ty;
-        turn(cornerX[i] - cx, cornerY[i] - cy, tx, ty);
-        minX = std::min(minX, cx + tx);
-        maxX = std::max(maxX, cx + tx);
-        minY = std::min(minY, cy + ty);
-        maxY = std::max(maxY, cy + ty);
-    }
-    const double owD = std::trunc(maxX - minX + 0.5), ohD = std::trunc(maxY - minY + 0.5);
-    if (owD < 1 || ohD < 1 || owD * ohD > double(kMaxTurnedRasterPixels))
+    RasterTurn turn;
+    if (!turn.plan(W, H, angle))
         return false;
-    const int32_t ow = int32_t(owD), oh = int32_t(ohD);
-    out.assign(size_t(ow) * size_t(oh + 1), 255);
-    // Each output pixel is turned as the corners were. The distance and angle the corners go
-    // through come to a rotation by `a`, taken here as its sine and cosine: the trigonometry per
-    // pixel made a thin strip turned into a box of a hundred million pixels take most of a minute.
-    const double cosA = std::cos(a), sinA = std::sin(a);
+    if (turn.none())
+        return true;
+    const int32_t ow = turn.width, oh = turn.height;
+    std::vector<uint8_t> out(size_t(ow) * size_t(oh + 1), 255);
     for (int32_t y = 0; y < oh; ++y) {
         uint8_t* row = out.data() + size_t(y) * size_t(ow);
-        const double dy = y + minY - cy;
         for (int32_t x = 0; x < ow; ++x) {
-            const double dx = x + minX - cx;
-            const double tx = dx * cosA - dy * sinA, ty = dx * sinA + dy * cosA;
-            const double sxD = std::trunc(tx + cx + 0.5), syD = std::trunc(ty + cy + 0.5);
-            if (sxD >= 0 && syD >= 0 && sxD < W && syD < H)
-                row[x] = raster[size_t(syD) * size_t(W) + size_t(sxD)];
+            int32_t sx, sy;
+            if (turn.sourceOf(x, y, sx, sy))
+                row[x] = raster[size_t(sy) * size_t(W) + size_t(sx)];
         }
     }
     raster.swap(out);

@@ -3,7 +3,8 @@
 //
 // The content interpreter calls readInlineImage at "BI" and recordImage for every image it draws
 // ("Do" of an image XObject, or an inline image). recordImage counts images too large to keep in
-// DOC_PROPS and keeps a grey raster of every other one, turned the way it lies on the page.
+// DOC_PROPS and keeps a grey raster of every other one, turned the way it lies on the page: made at
+// once, or for an image XObject one pixel at a time as the page asks for them.
 #pragma once
 
 #include "pdf/content/color_space.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace norvelk::pdf {
+
+class ImagePixelSource;
 
 // One image drawn on a page.
 struct PDF_IMAGE_DATA {
@@ -46,10 +49,18 @@ struct PDF_IMAGE_DATA {
     int32_t mirrored = 0; // 2 when the CTM reverses orientation
     // pixelWidth × pixelHeight grey bytes, row-major, 255 where nothing is painted, plus one
     // spare row. Empty when the image was too large to keep (kMaxRasterPixels) or had no samples
-    // to give.
+    // to give, and for an image whose pixels `source` works out.
     std::vector<uint8_t> pixels;
+    // An image XObject keeps its decoded samples instead of a raster, and a pixel's grey is worked
+    // out when a glyph asks for the one under it: a scanned page is a raster of tens of millions
+    // of pixels of which its text samples a few thousand, and the pictures of a report are mostly
+    // asked for none. Null for a raster made at once, and for an image without pixels.
+    std::shared_ptr<const ImagePixelSource> source;
 
-    bool hasPixels() const { return !pixels.empty(); }
+    bool hasPixels() const { return !pixels.empty() || source; }
+    // The grey of the raster's pixel at column `col`, row `row` (after the turns); 255 outside the
+    // raster, where nothing is painted, and for an image without pixels.
+    uint8_t pixelAt(int32_t col, int32_t row) const;
 };
 
 // Where the content being interpreted comes from, so that an inline image can name its stream.
@@ -86,6 +97,12 @@ std::unique_ptr<TPdfXObjectImage> readInlineImage(TPdfDocument* doc, const char*
 // kMaxRasterPixels, its grey pixels (image masks painted in `fillColor`). Returns the index of the
 // new record, for the painted path that stands for the image. Throws a LocationError when the
 // samples cannot be decoded or read.
+//
+// An image held by a shared_ptr (an XObject of a resource list) is decoded at once, so that it
+// fails here as it would when rendered, but its greys are worked out pixel by pixel as they are
+// asked for (PDF_IMAGE_DATA::source), each exactly as render and the turns would give it. Others
+// (inline images, which live only for the call) and images whose colour space can fail on a
+// single sample (an Indexed table shorter than its hival) are rendered at once.
 int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillColor, uint32_t pageIndex,
                 std::vector<PDF_IMAGE_DATA>& images, DOC_PROPS& props);
 

@@ -303,7 +303,7 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
 QByteArrayView TPdfXObjectImage::decode() {
     const char* data = GetData();
     const int32_t length = GetDataLength();
-    if (jpx) {
+    if (jpx && !jpxTaken_) {
         for (int i = 0; i < FilterCount; ++i) {
             if (Filters[i] != "JPXDecode")
                 continue;
@@ -327,6 +327,7 @@ QByteArrayView TPdfXObjectImage::decode() {
         if (bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 &&
             bitsPerComponent != 8 && bitsPerComponent != 16)
             throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - JPX image depth"));
+        jpxTaken_ = true;
     }
     if (!data || length <= 0)
         return {};
@@ -374,11 +375,11 @@ TPdfXObject* TPdfListXObject::findOrLoad(QByteArrayView name, int32_t number, in
     subtype = TrimPdfSpace(subtype).toByteArray();
     if (subtype.startsWith('/'))
         subtype.remove(0, 1);
-    std::unique_ptr<TPdfXObject> item;
+    std::shared_ptr<TPdfXObject> item;
     if (subtype == "Image")
-        item = std::make_unique<TPdfXObjectImage>(doc);
+        item = std::make_shared<TPdfXObjectImage>(doc);
     else if (subtype == "Form")
-        item = std::make_unique<TPdfXObjectForm>(doc);
+        item = std::make_shared<TPdfXObjectForm>(doc);
     else
         throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - XObject Subtype ") +
                                           QString::fromLatin1(subtype));

@@ -29,7 +29,9 @@ class TPdfListXObject;
 // writers that pad the array, the rest is ignored.
 constexpr int kMaxMatteValues = 9;
 
-class TPdfXObject : public TPdfObject {
+// Lists hold their XObjects shared, so that the record of an image drawn on a page can keep the
+// image (its samples and colour space) for as long as the page asks for its pixels.
+class TPdfXObject : public TPdfObject, public std::enable_shared_from_this<TPdfXObject> {
   public:
     enum class Kind { Form, Image };
 
@@ -118,6 +120,9 @@ class TPdfXObjectImage final : public TPdfXObject {
     int32_t contentOffset = 0; // an inline image: offset of the byte after "BI" in its stream
 
   private:
+    // A JPX image's space and depth are taken from its decoder once: an image drawn twice keeps
+    // the space the first drawing's pixels are read with.
+    bool jpxTaken_ = false;
     // An inline image's dictionary and data rewritten as a stream object, which the object's
     // filter chain decodes; `Value` and `RawData` point into it.
     QByteArray inlineText_;
@@ -149,7 +154,7 @@ class TPdfListXObject {
     TPdfDocument* doc; // not owned
 
   private:
-    std::vector<std::unique_ptr<TPdfXObject>> items_;
+    std::vector<std::shared_ptr<TPdfXObject>> items_;
 };
 
 // A resources dictionary names at most this many XObjects. A thesis page draws a few images and

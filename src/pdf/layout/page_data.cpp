@@ -55,7 +55,8 @@ int RoundHalfUp(double v) {
 
 } // namespace
 
-TPdfPageData::TPdfPageData(DOC_PROPS& props, ParagraphList& paragraphs) : props_(props), paragraphs_(paragraphs) {}
+TPdfPageData::TPdfPageData(DOC_PROPS& props, ParagraphList& paragraphs)
+    : props_(props), paragraphs_(paragraphs) {}
 
 TPdfPageData::~TPdfPageData() {
     endPainting();
@@ -229,7 +230,8 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
                 maxX = std::max(maxX, x);
                 width = static_cast<int32_t>(double(maxX) - minX + glyph.Advance);
             };
-            if (o.x < MediaBox[0] || o.y < MediaBox[1] || o.x > MediaBox[0] + Width || o.y > MediaBox[1] + Height) {
+            if (o.x < MediaBox[0] || o.y < MediaBox[1] || o.x > MediaBox[0] + Width ||
+                o.y > MediaBox[1] + Height) {
                 glyph.Flags |= kGlyphOffPage;
             } else if (o.y + glyph.Ascent < TextArea[1]) {
                 glyph.Flags |= kGlyphFooterZone;
@@ -253,10 +255,10 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     const PDF_POINT c = glyph.Center;
     int32_t last = -1;
     if (shadeColumns_ > 0) {
-        const int col = std::clamp(static_cast<int>(std::floor((double(c.x) - MediaBox[0]) / kShadeBucket)), 0,
-                                   shadeColumns_ - 1);
-        const int row = std::clamp(static_cast<int>(std::floor((double(c.y) - MediaBox[1]) / kShadeBucket)), 0,
-                                   shadeRows_ - 1);
+        const int col = std::clamp(static_cast<int>(std::floor((double(c.x) - MediaBox[0]) / kShadeBucket)),
+                                   0, shadeColumns_ - 1);
+        const int row = std::clamp(static_cast<int>(std::floor((double(c.y) - MediaBox[1]) / kShadeBucket)),
+                                   0, shadeRows_ - 1);
         const std::vector<int32_t>& bucket = shadeBuckets_[size_t(row) * shadeColumns_ + col];
         for (size_t k = bucket.size(); k-- > 0;)
             if (InBox(paths[size_t(bucket[k])].Box, c)) {
@@ -300,7 +302,8 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     }
 
     // Grid: one glyph per point cell, rows from the top.
-    const uint32_t unread = uint32_t(kGlyphInvisible) | kGlyphOutsideClip | kGlyphHeaderZone | kGlyphFooterZone;
+    const uint32_t unread =
+        uint32_t(kGlyphInvisible) | kGlyphOutsideClip | kGlyphHeaderZone | kGlyphFooterZone;
     if (!Grid.empty() && !(glyph.Flags & unread)) {
         const int x = RoundHalfUp(double(o.x) - MediaBox[0]);
         const int y = RoundHalfUp(double(o.y) - MediaBox[1]);
@@ -470,15 +473,15 @@ uint8_t TPdfPageData::imagePixel(int imageIndex, PDF_POINT pagePoint) const {
     if (imageIndex < 0 || size_t(imageIndex) >= Images.size())
         return 255;
     const PDF_IMAGE_DATA& im = Images[size_t(imageIndex)];
-    if (!im.hasPixels() || im.pixelWidth <= 0 || im.pixelHeight <= 0 || !(im.boxWidth > 0) || !(im.boxHeight > 0))
-        return 255;
-    if (im.pixels.size() < size_t(im.pixelWidth) * size_t(im.pixelHeight))
+    if (!im.hasPixels() || im.pixelWidth <= 0 || im.pixelHeight <= 0 || !(im.boxWidth > 0) ||
+        !(im.boxHeight > 0))
         return 255;
     const double col = std::floor((double(pagePoint.x) - im.boxLeft) / im.boxWidth * im.pixelWidth);
-    const double row = std::floor((double(im.boxBottom) + im.boxHeight - pagePoint.y) / im.boxHeight * im.pixelHeight);
+    const double row =
+        std::floor((double(im.boxBottom) + im.boxHeight - pagePoint.y) / im.boxHeight * im.pixelHeight);
     if (!(col >= 0 && col < im.pixelWidth && row >= 0 && row < im.pixelHeight))
         return 255;
-    return im.pixels[size_t(row) * size_t(im.pixelWidth) + size_t(col)];
+    return im.pixelAt(static_cast<int32_t>(col), static_cast<int32_t>(row));
 }
 
 bool TPdfPageData::imagePainted(int imageIndex, PDF_POINT pagePoint) const {

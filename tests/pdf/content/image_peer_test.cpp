@@ -1,7 +1,7 @@
 // The image XObjects of every corpus PDF's page resources against pdfimages: each image that
 // pdfimages lists on a page (not its soft masks) and that the page's own XObject resources name
 // has the pixel size the image parse gives, and its samples decode and render into a grey raster of
-// that size.
+// that size, whose pixels its record gives when asked for them.
 #include "pdf/content/image.h"
 #include "pdf/content/xobject.h"
 #include "pdf/syntax/pdf_document.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,10 +110,23 @@ std::string compare(TPdfDocument& doc, const std::vector<PeerImage>& peer, int& 
         int32_t w = 0, h = 0;
         renderSize(image, w, h);
         const bool keeps = int64_t(w) * h <= kMaxRasterPixels;
-        if (records[0].hasPixels() != keeps ||
-            (keeps && records[0].pixels.size() != size_t(w) * size_t(h + 1)))
+        const PDF_IMAGE_DATA& record = records[0];
+        if (record.hasPixels() != keeps || (keeps && (record.pixelWidth != w || record.pixelHeight != h)))
             return "page " + std::to_string(im.page) + " object " + std::to_string(im.object) +
                    ": raster of the wrong size";
+        if (!keeps)
+            continue;
+        // The listed image's greys are worked out as they are asked for: they must be the raster's
+        // that render gives, checked on a grid of at most some 40,000 pixels per image.
+        std::vector<uint8_t> raster(size_t(w) * size_t(h), 255);
+        render(image, {}, raster.data(), raster.size());
+        const int32_t stepX = std::max(1, w / 200), stepY = std::max(1, h / 200);
+        for (int32_t y = 0; y < h; y += stepY)
+            for (int32_t x = 0; x < w; x += stepX)
+                if (record.pixelAt(x, y) != raster[size_t(y) * size_t(w) + size_t(x)])
+                    return "page " + std::to_string(im.page) + " object " + std::to_string(im.object) +
+                           ": pixel " + std::to_string(x) + "," + std::to_string(y) +
+                           " differs from the raster";
     }
     return "";
 }

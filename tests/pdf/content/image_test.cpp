@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -468,6 +469,141 @@ TEST(ImageRecord, CornersAngleAndTurnedPixels) {
             EXPECT_EQ(firstPixels(r), c.grey);
         }
         EXPECT_EQ(r.pixels.size(), size_t(c.width) * size_t(c.height + 1));
+    }
+}
+
+// An image XObject of a page's resources keeps its samples and works a pixel's grey out when asked;
+// every pixel must be the one the raster rendered at once (an image held alone) gives, whatever
+// the image's kind and however it lies on the page.
+TEST(ImageRecord, PixelsWorkedOutWhenAskedAreTheRenderedRasters) {
+    const QByteArray gray8 = "/ColorSpace /DeviceGray /BitsPerComponent 8";
+    auto ramp = [](int count, int step) {
+        QByteArray b;
+        for (int i = 0; i < count; ++i)
+            b.append(char((i * step) % 256));
+        return b;
+    };
+    const struct {
+        const char* label;
+        std::vector<QByteArray> objects;
+    } images[] = {
+        {"grey", {ImageStream("/Width 5 /Height 3 " + gray8, ramp(15, 37))}},
+        {"RGB", {ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8", ramp(45, 29))}},
+        {"CMYK through ASCIIHex",
+         {ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+                      "/Filter /ASCIIHexDecode",
+                      hex(ramp(60, 53)))}},
+        {"1 bit, rows padded",
+         {ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                      QByteArray("\xA8\x50\xF8", 3))}},
+        {"4 bits",
+         {ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 4", ramp(9, 71))}},
+        {"16 bits",
+         {ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 16", ramp(30, 91))}},
+        {"indexed",
+         {ImageStream("/Width 5 /Height 3 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FF808080>] "
+                      "/BitsPerComponent 8",
+                      QByteArray("\x00\x01\x02\x03\x07\x00\x01\x02\x03\x00\x01\x02\x03\x00\x01", 15))}},
+        {"Decode [1 0]", {ImageStream("/Width 5 /Height 3 /Decode [1 0] " + gray8, ramp(15, 17))}},
+        {"image mask", {ImageStream("/Width 5 /Height 3 /ImageMask true", QByteArray("\xA8\x50\xF8", 3))}},
+        {"image mask, Decode inverted",
+         {ImageStream("/Width 5 /Height 3 /ImageMask true /Decode [1 0]", QByteArray("\xA8\x50\xF8", 3))}},
+        {"soft mask of the same size, with Matte",
+         {ImageStream("/Width 5 /Height 3 /SMask 5 0 R /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                      ramp(45, 23)),
+          ImageStream("/Width 5 /Height 3 /Matte [0.5 0.5 0.5] " + gray8, ramp(15, 19))}},
+        {"1-bit soft mask of the same size",
+         {ImageStream("/Width 5 /Height 3 /SMask 5 0 R " + gray8, ramp(15, 41)),
+          ImageStream("/Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                      QByteArray("\xA8\x50\xF8", 3))}},
+        {"soft mask that runs out",
+         {ImageStream("/Width 5 /Height 3 /SMask 5 0 R " + gray8, ramp(15, 41)),
+          ImageStream("/Width 5 /Height 3 " + gray8, ramp(7, 61))}},
+        {"soft mask of another size",
+         {ImageStream("/Width 5 /Height 3 /SMask 5 0 R " + gray8, ramp(15, 41)),
+          ImageStream("/Width 4 /Height 2 " + gray8, ramp(8, 67))}},
+        {"samples that run out", {ImageStream("/Width 5 /Height 3 " + gray8, ramp(8, 37))}},
+    };
+    const struct {
+        const char* label;
+        PDF_MATRIX ctm;
+    } placements[] = {
+        {"upright", PDF_MATRIX::Make(50, 0, 0, 30, 10, 10)},
+        {"mirrored", PDF_MATRIX::Make(50, 0, 0, -30, 10, 40)},
+        {"quarter turn", PDF_MATRIX::Make(0, 50, -30, 0, 40, 10)},
+        {"half turn", PDF_MATRIX::Make(-50, 0, 0, -30, 60, 40)},
+        {"three quarters", PDF_MATRIX::Make(0, -50, 30, 0, 10, 60)},
+        {"free turn", PDF_MATRIX::Make(47.8f, 14.8f, -8.9f, 28.7f, 10, 10)},
+        {"mirrored and turned", PDF_MATRIX::Make(47.8f, 14.8f, 8.9f, -28.7f, 10, 40)},
+    };
+    const PDF_COLOR red{255, 0, 0, 255};
+    for (const auto& im : images) {
+        for (const auto& place : placements) {
+            SCOPED_TRACE(std::string(im.label) + ", " + place.label);
+            ImageTestDocument d(im.objects);
+            auto listed = std::make_shared<TPdfXObjectImage>(&d.doc);
+            TPdfXObjectImage alone(&d.doc);
+            ASSERT_TRUE(listed->LoadRef(kFirstTestObject, 0, false));
+            ASSERT_TRUE(alone.LoadRef(kFirstTestObject, 0, false));
+            std::vector<PDF_IMAGE_DATA> records;
+            DOC_PROPS props;
+            recordImage(*listed, place.ctm, red, 0, records, props);
+            recordImage(alone, place.ctm, red, 0, records, props);
+            const PDF_IMAGE_DATA& asked = records[0];
+            const PDF_IMAGE_DATA& rendered = records[1];
+            ASSERT_NE(asked.source, nullptr);
+            ASSERT_EQ(rendered.source, nullptr);
+            ASSERT_TRUE(rendered.hasPixels());
+            EXPECT_TRUE(asked.pixels.empty());
+            ASSERT_EQ(asked.pixelWidth, rendered.pixelWidth);
+            ASSERT_EQ(asked.pixelHeight, rendered.pixelHeight);
+            EXPECT_EQ(asked.fromMask, rendered.fromMask);
+            int painted = 0;
+            for (int32_t row = -1; row <= rendered.pixelHeight; ++row)
+                for (int32_t col = -1; col <= rendered.pixelWidth; ++col) {
+                    EXPECT_EQ(asked.pixelAt(col, row), rendered.pixelAt(col, row)) << col << "," << row;
+                    painted += rendered.pixelAt(col, row) != 255;
+                }
+            EXPECT_GT(painted, 0);
+        }
+    }
+}
+
+// A listed image is still decoded when it is drawn: a stream that cannot be decoded, or a sample
+// that points past a short Indexed table, fails the page though no glyph asks for a pixel.
+TEST(ImageRecord, ListedImagesFailWhenDrawnAsRenderedOnesDo) {
+    const struct {
+        const char* label;
+        QByteArray image;
+        bool fails;
+    } cases[] = {
+        {"unknown filter",
+         ImageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /XXXDecode",
+                     "ab"),
+         true},
+        {"sample past a short table",
+         ImageStream("/Width 2 /Height 1 /ColorSpace [/Indexed /DeviceGray 3 <40>] /BitsPerComponent 8",
+                     QByteArray("\x00\x02", 2)),
+         true},
+        {"samples within a short table",
+         ImageStream("/Width 2 /Height 1 /ColorSpace [/Indexed /DeviceGray 3 <40>] /BitsPerComponent 8",
+                     QByteArray(2, '\0')),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImageTestDocument d({c.image});
+        auto listed = std::make_shared<TPdfXObjectImage>(&d.doc);
+        ASSERT_TRUE(listed->LoadRef(kFirstTestObject, 0, false));
+        std::vector<PDF_IMAGE_DATA> records;
+        DOC_PROPS props;
+        EXPECT_EQ(failsWithLocation([&] {
+                      recordImage(*listed, PDF_MATRIX::Make(10, 0, 0, 10, 0, 0), {}, 0, records, props);
+                  }),
+                  c.fails);
+        if (!c.fails) {
+            EXPECT_EQ(records.at(0).pixelAt(1, 0), 64);
+        }
     }
 }
 
