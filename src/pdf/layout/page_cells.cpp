@@ -62,8 +62,12 @@ class BucketGrid {
           rows_(std::max(1, static_cast<int>(std::ceil(height / side)) + 1)),
           starts_(size_t(columns_) * size_t(rows_) + 1, 0) {}
 
-    int column(float x) const { return std::clamp(static_cast<int>(std::floor((x - left_) / side_)), 0, columns_ - 1); }
-    int row(float y) const { return std::clamp(static_cast<int>(std::floor((y - bottom_) / side_)), 0, rows_ - 1); }
+    int column(float x) const {
+        return std::clamp(static_cast<int>(std::floor((x - left_) / side_)), 0, columns_ - 1);
+    }
+    int row(float y) const {
+        return std::clamp(static_cast<int>(std::floor((y - bottom_) / side_)), 0, rows_ - 1);
+    }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
@@ -113,17 +117,20 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(Raster.constScanLine(y));
         uint8_t* out = Gray.data() + size_t(y) * w;
-        // Text is not drawn, so most rows of a page are white paper from edge to edge.
-        if (std::all_of(line, line + w, [](QRgb c) { return c == 0xFFFFFFFFu; })) {
+        // Text is not drawn, so most rows of a page are white paper from edge to edge; rows no
+        // drawing reached are known to be.
+        if (y < inkTop_ || y > inkBottom_ ||
+            std::all_of(line, line + w, [](QRgb c) { return c == 0xFFFFFFFFu; })) {
             std::fill(out, out + w, uint8_t(255));
             continue;
         }
         for (int x = 0; x < w; ++x) {
             // Only black and white are ever drawn; the formula serves any other colour.
             const QRgb c = line[x];
-            out[x] = c == 0xFFFFFFFFu   ? uint8_t(255)
-                     : c == 0xFF000000u ? uint8_t(0)
-                                        : static_cast<uint8_t>((299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000);
+            out[x] = c == 0xFFFFFFFFu ? uint8_t(255)
+                     : c == 0xFF000000u
+                         ? uint8_t(0)
+                         : static_cast<uint8_t>((299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000);
         }
     }
     // A black border round the raster closes the cells that a page-wide frame leaves open at the
@@ -318,7 +325,8 @@ void TPdfPageData::groupCells(const std::vector<PDF_RECT>& cells) {
         if (members.size() > 1) {
             const float g[4] = {box[0] - kContactReach, box[1] - kContactReach, box[2] + kContactReach,
                                 box[3] + kContactReach};
-            const int c0 = grid.column(g[0]), c1 = grid.column(g[2]), r0 = grid.row(g[1]), r1 = grid.row(g[3]);
+            const int c0 = grid.column(g[0]), c1 = grid.column(g[2]), r0 = grid.row(g[1]),
+                      r1 = grid.row(g[3]);
             for (int r = r0; r <= r1; ++r) {
                 for (int col = c0; col <= c1; ++col) {
                     for (const int* q = grid.begin(col, r); q != grid.end(col, r); ++q) {
@@ -349,7 +357,8 @@ void TPdfPageData::groupCells(const std::vector<PDF_RECT>& cells) {
                 continue;
             if (stored.size() >= size_t(kMaxGroupCells))
                 break;
-            stored.push_back({r.Left - kCellGrowth, r.Bottom - kCellGrowth, r.Right + kCellGrowth, r.Top + kCellGrowth});
+            stored.push_back(
+                {r.Left - kCellGrowth, r.Bottom - kCellGrowth, r.Right + kCellGrowth, r.Top + kCellGrowth});
         }
         if (stored.empty())
             continue;
@@ -418,7 +427,8 @@ void TPdfPageData::encloseFrames() {
             taken[i] = 1;
             tookBefore = true;
             best = score;
-            const PDF_RECT cell{b[0] - kCellGrowth, b[1] - kCellGrowth, b[2] + kCellGrowth, b[3] + kCellGrowth};
+            const PDF_RECT cell{b[0] - kCellGrowth, b[1] - kCellGrowth, b[2] + kCellGrowth,
+                                b[3] + kCellGrowth};
             if (newGroup < 0) {
                 if (Frames.size() + Tables.size() >= size_t(kMaxGroups))
                     return;

@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace norvelk::pdf {
@@ -28,6 +29,9 @@ constexpr float kAreaLandscape[4] = {20, 10, 277, 180};
 // Pen width of every outline in the raster, pixels. Two pixels close the joints of ruled tables
 // whose lines meet at a fraction of a point, which a one-pixel pen leaves open.
 constexpr int kPenWidth = 2;
+// How far drawing may reach past the points of a path, pixels: half the pen, its square caps and
+// bevel joins stay within one pen width; four are room to spare.
+constexpr int kInkMargin = 4 * kPenWidth;
 // A filled and stroked path lighter than this gets a white brush, otherwise a black one.
 constexpr double kLightFillLuminance = 100;
 // A dark fill narrower or lower than this (points) is a rule and drawn solid black; a larger one
@@ -81,7 +85,7 @@ void TPdfPageData::Reset() {
     Frames.clear();
     Lines.clear();
     Glyphs.clear();
-    Grid.clear();
+    retireGrid();
     GridWidth = GridHeight = 0;
     std::fill(std::begin(DirCounts), std::end(DirCounts), 0);
     HeaderText.clear();
@@ -102,8 +106,7 @@ void TPdfPageData::Reset() {
     Portrait = true;
     GlyphFlags.clear();
     RunGlyphs.clear();
-    spareRaster_ = std::move(Raster);
-    Raster = QImage();
+    retireRaster();
     Gray.clear();
     std::fill(std::begin(RegionBox), std::end(RegionBox), 0.f);
     PaintedPaths.clear();
@@ -149,24 +152,36 @@ void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {
 
     // A hostile box can be as large as the clamp on coordinates allows; such a page gets no raster.
     const double w = std::floor(double(Width) + 0.5), h = std::floor(double(Height) + 0.5);
-    Grid.clear();
-    if (!Raster.isNull())
-        spareRaster_ = std::move(Raster);
-    Raster = QImage();
+    retireGrid();
+    retireRaster();
     GridWidth = GridHeight = 0;
     if (w >= 1 && h >= 1 && w * h <= double(kMaxGridPoints)) {
         GridWidth = static_cast<int32_t>(w);
         GridHeight = static_cast<int32_t>(h);
-        if (spareRaster_.width() == GridWidth && spareRaster_.height() == GridHeight)
+        // A raster kept from the last page is white but for the rows it was drawn on.
+        int dirtyTop = 0, dirtyBottom = GridHeight - 1;
+        if (spareRaster_.width() == GridWidth && spareRaster_.height() == GridHeight) {
             Raster = std::move(spareRaster_);
-        else
+            dirtyTop = std::max(0, spareInkTop_);
+            dirtyBottom = std::min(GridHeight - 1, spareInkBottom_);
+        } else {
             Raster = QImage(GridWidth, GridHeight, QImage::Format_RGB32);
+        }
         spareRaster_ = QImage();
+        spareInkTop_ = 0;
+        spareInkBottom_ = -1;
         if (Raster.isNull()) {
             GridWidth = GridHeight = 0;
         } else {
-            Raster.fill(Qt::white);
-            Grid.assign(size_t(GridWidth) * size_t(GridHeight + 1), -1);
+            for (int y = dirtyTop; y <= dirtyBottom; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(Raster.scanLine(y));
+                std::fill(line, line + GridWidth, QRgb(0xFFFFFFFFu));
+            }
+            const size_t cells = size_t(GridWidth) * size_t(GridHeight + 1);
+            Grid = std::move(spareGrid_);
+            spareGrid_.clear();
+            if (Grid.size() != cells)
+                Grid.assign(cells, -1);
             painter_ = std::make_unique<QPainter>(&Raster);
             painter_->setRenderHint(QPainter::Antialiasing, false);
         }
@@ -308,7 +323,10 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
         const int x = RoundHalfUp(double(o.x) - MediaBox[0]);
         const int y = RoundHalfUp(double(o.y) - MediaBox[1]);
         if (x >= 0 && x < GridWidth && y >= 0 && y <= GridHeight) {
-            Grid[size_t(GridHeight - y) * size_t(GridWidth) + size_t(x)] = index;
+            const size_t cell = size_t(GridHeight - y) * size_t(GridWidth) + size_t(x);
+            if (Grid[cell] < 0)
+                gridTouched_.push_back(cell);
+            Grid[cell] = index;
             if (glyph.Dir.x > 0.9f)
                 ++DirCounts[0];
             else if (glyph.Dir.x < -0.9f)
@@ -411,11 +429,15 @@ void TPdfPageData::drawIntoRaster(const TPdfPath& path) {
         if (e <= b)
             continue;
         points_.clear();
+        int top = INT_MAX, bottom = INT_MIN;
         for (int32_t k = b; k < e; ++k) {
             const PDF_POINT& p = path.Points[k];
             points_.emplace_back(RoundHalfUp(double(p.x) - MediaBox[0]),
                                  RoundHalfUp(double(Height) - (double(p.y) - MediaBox[1])));
+            top = std::min(top, points_.back().y());
+            bottom = std::max(bottom, points_.back().y());
         }
+        markInk(top, bottom);
         if (polygons)
             painter_->drawPolygon(points_.data(), static_cast<int>(points_.size()), rule);
         else if (points_.size() == 1)
@@ -423,6 +445,35 @@ void TPdfPageData::drawIntoRaster(const TPdfPath& path) {
         else
             painter_->drawPolyline(points_.data(), static_cast<int>(points_.size()));
     }
+}
+
+void TPdfPageData::markInk(int top, int bottom) {
+    // Far-off points are clamped to the raster's rows before the margin is added.
+    top = std::clamp(top, -kInkMargin, GridHeight + kInkMargin) - kInkMargin;
+    bottom = std::clamp(bottom, -kInkMargin, GridHeight + kInkMargin) + kInkMargin;
+    inkTop_ = inkTop_ > inkBottom_ ? top : std::min(inkTop_, top);
+    inkBottom_ = std::max(inkBottom_, bottom);
+}
+
+void TPdfPageData::retireRaster() {
+    if (!Raster.isNull()) {
+        spareRaster_ = std::move(Raster);
+        spareInkTop_ = inkTop_;
+        spareInkBottom_ = inkBottom_;
+    }
+    Raster = QImage();
+    inkTop_ = 0;
+    inkBottom_ = -1;
+}
+
+void TPdfPageData::retireGrid() {
+    if (!Grid.empty()) {
+        for (size_t cell : gridTouched_)
+            Grid[cell] = -1;
+        spareGrid_ = std::move(Grid);
+    }
+    Grid.clear();
+    gridTouched_.clear();
 }
 
 void TPdfPageData::clipChanged(const QList<TPdfPath>& clipPaths) {

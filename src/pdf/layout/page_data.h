@@ -91,13 +91,13 @@ struct PDF_RECT {
 };
 
 struct PDF_TEXT_LINE {
-    int32_t ParaIndex = -1; // its entry in the paragraph list
-    bool Horizontal = true; // read in rows
-    bool InForm = false;    // its first glyph was shown inside a form XObject
-    bool Masked = false;    // a stacked line (MaskStackedLines)
-    int32_t Base = 0;       // rounded y of the first glyph's origin (x for a vertical line)
-    int32_t LineGroup = -1; // Group of its glyphs, -1 outside tables and frames
-    int32_t MaxSize = 0;    // largest glyph Size + 0.5, truncated
+    int32_t ParaIndex = -1;            // its entry in the paragraph list
+    bool Horizontal = true;            // read in rows
+    bool InForm = false;               // its first glyph was shown inside a form XObject
+    bool Masked = false;               // a stacked line (MaskStackedLines)
+    int32_t Base = 0;                  // rounded y of the first glyph's origin (x for a vertical line)
+    int32_t LineGroup = -1;            // Group of its glyphs, -1 outside tables and frames
+    int32_t MaxSize = 0;               // largest glyph Size + 0.5, truncated
     std::vector<int32_t> GlyphIndexes; // at most kMaxLineGlyphs
     int32_t GlyphTotal = 0;
     int32_t TableKind = 0; // 2 framed area, 4 ruled table (both bits possible), else 0
@@ -122,7 +122,8 @@ class TPdfPageData : public TPdfContentDevice {
     // One page as the document's page loop reads it: Reset, SetupPage, the page interpreted with
     // this page data as the interpreter's device, the interpreter's glyphs and painted paths taken
     // over, FinishGraphics. The lines are left to BuildLines. Throws what the interpreter throws.
-    void ReadPage(TPdfContentReader& interpreter, TPdfDocument& doc, int levelCode, const PDF_PAGE_SETUP& setup);
+    void ReadPage(TPdfContentReader& interpreter, TPdfDocument& doc, int levelCode,
+                  const PDF_PAGE_SETUP& setup);
 
     // The interpreter whose painted paths so far decide a glyph's background.
     void setInterpreter(const TPdfContentReader* interpreter) { interpreter_ = interpreter; }
@@ -146,7 +147,8 @@ class TPdfPageData : public TPdfContentDevice {
 
     // After the content: the interpreter's glyphs (with the flags it set after recording them,
     // such as covered) and painted paths become the page's.
-    void takeContent(std::vector<PDF_GLYPH>&& glyphs, std::vector<TPdfPath>&& paintedPaths, int64_t noFontBytes);
+    void takeContent(std::vector<PDF_GLYPH>&& glyphs, std::vector<TPdfPath>&& paintedPaths,
+                     int64_t noFontBytes);
     // Grey, the cells, grouping, tables against frames, enclosing frames, membership.
     void FinishGraphics();
     // The reading-order walk for a group (-1 the whole page). False when it found no glyph.
@@ -228,6 +230,21 @@ class TPdfPageData : public TPdfContentDevice {
     // The last page's raster, kept for the next page of the same size: allocating two megabytes a
     // page and faulting them in cost more than clearing them.
     QImage spareRaster_;
+    // Rows of the raster that drawing may have reached (inclusive; none while top > bottom). The
+    // other rows are white paper, which the cell search and the clearing for the next page take
+    // as read: most pages of a work draw a rule or two, or nothing, and going over two megabytes
+    // of white twice a page was a tenth of reading a page of text.
+    int inkTop_ = 0;
+    int inkBottom_ = -1;
+    int spareInkTop_ = 0; // the same for spareRaster_
+    int spareInkBottom_ = -1;
+    void markInk(int top, int bottom);
+    void retireRaster();
+    // The grid cells recordGlyph has set. A page's grid is made all -1 again by clearing these
+    // rather than the whole grid, and kept for the next page of the same size.
+    std::vector<size_t> gridTouched_;
+    std::vector<int32_t> spareGrid_; // all -1
+    void retireGrid();
     // The clip list last applied (shared with the interpreter's, so an unchanged list is known by
     // its data), and the intersection in raster pixels; none when unclipped.
     QList<TPdfPath> clipPaths_;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -190,9 +191,9 @@ TEST(PageLines, StackedSmallLinesAreMaskedUnlessTheyHoldALongWord) {
         QString expected;
     };
     const Case cases[] = {
-        {u"2", "x"},                     // an exponent
-        {u"ab+1", "xxxx"},               // an index of a formula
-        {u"примечание", "примечание"},   // small print with a long word keeps its text
+        {u"2", "x"},                   // an exponent
+        {u"ab+1", "xxxx"},             // an index of a formula
+        {u"примечание", "примечание"}, // small print with a long word keeps its text
     };
     for (const Case& c : cases) {
         Page page;
@@ -316,7 +317,11 @@ TEST(PageGlyphs, ColourFlagsAgainstTheBackground) {
         {"red text", {200, 0, 0, 255}, false, {}, kGlyphColoured},
         {"black on light grey", {0, 0, 0, 255}, true, {g, g, g, 255}, kGlyphShaded},
         {"light grey text", {200, 200, 200, 255}, false, {}, kGlyphColoured | kGlyphLowContrast},
-        {"white on white", {255, 255, 255, 255}, true, {255, 255, 255, 255}, kGlyphColoured | kGlyphSameColour},
+        {"white on white",
+         {255, 255, 255, 255},
+         true,
+         {255, 255, 255, 255},
+         kGlyphColoured | kGlyphSameColour},
         {"black on black", {0, 0, 0, 255}, true, {0, 0, 0, 255}, kGlyphShaded | kGlyphSameColour},
     };
     const uint32_t colourFlags = kGlyphColoured | kGlyphShaded | kGlyphLowContrast | kGlyphSameColour;
@@ -409,7 +414,15 @@ TEST(PageRaster, FillsAndStrokesAsOutlinesAndRules) {
         {"white filled box", kPathFilled, {255, 255, 255, 255}, 100, 100, 200, 200, false, false},
         {"filled rule", kPathFilled, {mid, mid, mid, 255}, 100, 150, 200, 154, true, true},
         {"dark fill and stroke", kPathFilled | kPathStroked, {0, 0, 0, 255}, 100, 100, 200, 200, true, true},
-        {"light fill and stroke", kPathFilled | kPathStroked, {mid, mid, mid, 255}, 100, 100, 200, 200, true, false},
+        {"light fill and stroke",
+         kPathFilled | kPathStroked,
+         {mid, mid, mid, 255},
+         100,
+         100,
+         200,
+         200,
+         true,
+         false},
     };
     for (const Case& c : cases) {
         Page page;
@@ -551,15 +564,15 @@ TEST(PageCells, ABorderRoundFramedBoxesBecomesAFrameOfItsOwn) {
     ASSERT_EQ(page.data.Frames.size(), 3u);
     EXPECT_EQ(page.data.Frames[2].size(), 1u);
     EXPECT_NEAR(page.data.Frames[2][0].Right, kA4Width + 2, 1e-3);
-    EXPECT_EQ(page.data.Glyphs[0].Group, 0);             // the first box's cell
-    EXPECT_EQ(page.data.Glyphs[1].Group, 2 * 65536);     // the clip's frame
+    EXPECT_EQ(page.data.Glyphs[0].Group, 0);         // the first box's cell
+    EXPECT_EQ(page.data.Glyphs[1].Group, 2 * 65536); // the clip's frame
     EXPECT_TRUE(page.flagsOf(u'b') & kGlyphFramed);
 }
 
 TEST(PageCells, GroupsOfTablesAndFramesNeverShareANumber) {
     Page page;
     page.box(100, 700, 250, 780, kPathStroked); // frame 0, cell 0
-    RuledTable(page);                            // table 0
+    RuledTable(page);                           // table 0
     page.word(110, 740, u"f");
     page.word(110, 545, u"t"); // table 0's first cell
     page.finish();
@@ -611,6 +624,49 @@ TEST(PageSetup, OversizedOrEmptyMediaBoxGetsNoRaster) {
         EXPECT_EQ(page.data.Glyphs.size(), 1u);
         EXPECT_EQ(page.data.GlyphFlags.size(), 1u);
         EXPECT_TRUE(page.data.Lines.empty());
+    }
+}
+
+// The next page of the same size reuses the raster and the grid, clearing only the rows drawn on
+// and the cells glyphs took: it must start as white and as empty as a new one, whatever the page
+// before drew and wherever.
+TEST(PageSetup, ThePageAfterADrawnOneStartsWhiteAndEmpty) {
+    const struct {
+        const char* label;
+        std::function<void(Page&)> draw;
+    } cases[] = {
+        {"a frame", [](Page& p) { p.box(100, 400, 300, 600, kPathStroked); }},
+        {"a dark box at the top edge",
+         [](Page& p) { p.box(0, kA4Height - 20, kA4Width, kA4Height + 5, kPathFilled); }},
+        {"rules at the bottom edge", [](Page& p) { p.ruledGrid(50, 12, 3, 2, 40, 6); }},
+        {"a line reaching far off the page", [](Page& p) { p.line(-5000, 300, 5000, 30000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Page page;
+        c.draw(page);
+        page.word(120, 500, u"first");
+        page.finish();
+
+        PDF_PAGE_SETUP setup;
+        setup.PageNumber = 3;
+        setup.Geometry.MediaBox[2] = kA4Width;
+        setup.Geometry.MediaBox[3] = kA4Height;
+        page.data.Reset();
+        page.data.SetupPage(0, setup);
+        page.word(120, 500, u"b");
+        page.finish();
+        EXPECT_TRUE(page.data.Frames.empty());
+        EXPECT_TRUE(page.data.Tables.empty());
+        EXPECT_FALSE(page.flagsOf(u'b') & (kGlyphFramed | kGlyphInTable));
+        const QImage& raster = page.data.Raster;
+        int dark = 0;
+        for (int y = 0; y < raster.height(); ++y)
+            for (int x = 0; x < raster.width(); ++x)
+                dark += raster.pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_EQ(dark, 0);
+        EXPECT_EQ(
+            std::count_if(page.data.Grid.begin(), page.data.Grid.end(), [](int32_t g) { return g >= 0; }), 1);
     }
 }
 
