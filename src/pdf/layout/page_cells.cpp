@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace norvelk::pdf {
 
@@ -40,6 +41,29 @@ constexpr int kMaxEnclosingPasses = 20;
 constexpr float kContactBucket = 8;
 // Side of a bucket of the cell index the glyphs look themselves up in, points.
 constexpr float kCellBucket = 32;
+
+// The first byte from `p` on that is not `v`, or `end`. Eight bytes are compared at a time: a page
+// raster is white paper for most of every row, and the runs of white are what the cell search
+// walks along.
+const uint8_t* firstNot(const uint8_t* p, const uint8_t* end, uint8_t v) {
+    const uint64_t word = 0x0101010101010101ull * v;
+    while (end - p >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        if (chunk != word)
+            break;
+        p += 8;
+    }
+    while (p < end && *p == v)
+        ++p;
+    return p;
+}
+
+// The first byte from `p` on that is `v`, or `end`.
+const uint8_t* firstOf(const uint8_t* p, const uint8_t* end, uint8_t v) {
+    const void* hit = p < end ? std::memchr(p, v, size_t(end - p)) : nullptr;
+    return hit ? static_cast<const uint8_t*>(hit) : end;
+}
 
 bool Thin(const PDF_RECT& r) {
     return r.Right - r.Left < kThinCell || r.Top - r.Bottom < kThinCell;
@@ -119,8 +143,9 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
         uint8_t* out = Gray.data() + size_t(y) * w;
         // Text is not drawn, so most rows of a page are white paper from edge to edge; rows no
         // drawing reached are known to be.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(line);
         if (y < inkTop_ || y > inkBottom_ ||
-            std::all_of(line, line + w, [](QRgb c) { return c == 0xFFFFFFFFu; })) {
+            firstNot(bytes, bytes + size_t(w) * sizeof(QRgb), 0xFF) == bytes + size_t(w) * sizeof(QRgb)) {
             std::fill(out, out + w, uint8_t(255));
             continue;
         }
@@ -168,11 +193,11 @@ void TPdfPageData::findCells(std::vector<PDF_RECT>& cells) {
         const uint8_t* row = Gray.data() + size_t(y) * w;
         const size_t begin = runs.size();
         for (int x = 0; x < w;) {
-            const uint8_t* white = std::find(row + x, row + w, kWhite);
+            const uint8_t* white = firstOf(row + x, row + w, kWhite);
             if (white == row + w)
                 break;
             const int x0 = static_cast<int>(white - row);
-            x = static_cast<int>(std::find_if(white, row + w, [](uint8_t v) { return v != kWhite; }) - row);
+            x = static_cast<int>(firstNot(white, row + w, kWhite) - row);
             const int32_t self = static_cast<int32_t>(runs.size());
             runs.push_back({y, x0, x - 1, self});
         }
