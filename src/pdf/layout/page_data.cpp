@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 
 namespace norvelk::pdf {
 
@@ -57,7 +63,40 @@ int RoundHalfUp(double v) {
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+// The size of a huge page on x86-64 and arm64 kernels, the alignment large page buffers get.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 } // namespace
+
+void* allocatePageBuffer(size_t bytes) {
+    if (bytes < kPageBufferHugeBytes) {
+        if (void* p = std::malloc(std::max<size_t>(bytes, 1)))
+            return p;
+        throw std::bad_alloc();
+    }
+    if (bytes > SIZE_MAX - kHugePageBytes)
+        throw std::bad_alloc();
+    const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* p = nullptr;
+#if defined(__unix__)
+    if (posix_memalign(&p, kHugePageBytes, rounded) != 0)
+        p = nullptr;
+#if defined(MADV_HUGEPAGE)
+    // Only advice: where the kernel has no huge pages the buffer is faulted in as usual.
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+#else
+    p = std::malloc(rounded);
+#endif
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freePageBuffer(void* buffer) noexcept {
+    std::free(buffer);
+}
 
 TPdfPageData::TPdfPageData(DOC_PROPS& props, ParagraphList& paragraphs)
     : props_(props), paragraphs_(paragraphs) {}
@@ -165,7 +204,17 @@ void TPdfPageData::SetupPage(int levelCode, const PDF_PAGE_SETUP& setup) {
             dirtyTop = std::max(0, spareInkTop_);
             dirtyBottom = std::min(GridHeight - 1, spareInkBottom_);
         } else {
-            Raster = QImage(GridWidth, GridHeight, QImage::Format_RGB32);
+            const qsizetype bytesPerLine = qsizetype(GridWidth) * qsizetype(sizeof(QRgb));
+            void* buffer = nullptr;
+            try {
+                buffer = allocatePageBuffer(size_t(bytesPerLine) * size_t(GridHeight));
+            } catch (const std::bad_alloc&) {
+                buffer = nullptr; // no raster, as for a page too large to have one
+            }
+            if (buffer)
+                Raster = QImage(
+                    static_cast<uchar*>(buffer), GridWidth, GridHeight, bytesPerLine, QImage::Format_RGB32,
+                    [](void* p) { freePageBuffer(p); }, buffer);
         }
         spareRaster_ = QImage();
         spareInkTop_ = 0;

@@ -40,6 +40,24 @@ namespace norvelk::pdf {
 class TPdfContentReader;
 class TPdfDocument;
 
+// Memory for a page's large buffers, the glyph grid and the raster: two megabytes each for an A4
+// page, thirty-two for an A0 sheet. Blocks of kPageBufferHugeBytes or more are aligned to 2 MiB and
+// offered to the kernel for huge pages where it has them, so that a fresh buffer is faulted in a
+// handful of times instead of once per 4 KiB page; an A0 drawing spent most of its check in those
+// faults. Throws std::bad_alloc when there is no memory.
+void* allocatePageBuffer(size_t bytes);
+void freePageBuffer(void* buffer) noexcept;
+constexpr size_t kPageBufferHugeBytes = size_t(1) << 20;
+
+template <class T> struct PageBufferAllocator {
+    using value_type = T;
+    PageBufferAllocator() = default;
+    template <class U> PageBufferAllocator(const PageBufferAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(allocatePageBuffer(n * sizeof(T))); }
+    void deallocate(T* p, size_t) noexcept { freePageBuffer(p); }
+    template <class U> bool operator==(const PageBufferAllocator<U>&) const { return true; }
+};
+
 // Glyph flags the page data sets (the interpreter's are in graph_state.h).
 enum : uint32_t {
     kGlyphLowContrast = 0x40,
@@ -169,7 +187,8 @@ class TPdfPageData : public TPdfContentDevice {
     std::vector<std::vector<PDF_RECT>> Frames;
     std::vector<PDF_TEXT_LINE> Lines;
     std::vector<PDF_GLYPH> Glyphs;
-    std::vector<int32_t> Grid; // GridWidth × (GridHeight + 1), glyph index per point cell, -1 empty
+    // GridWidth × (GridHeight + 1), glyph index per point cell, -1 empty
+    std::vector<int32_t, PageBufferAllocator<int32_t>> Grid;
     int32_t GridWidth = 0;
     int32_t GridHeight = 0;
     int32_t DirCounts[4] = {0, 0, 0, 0}; // right, left, up, down
@@ -243,7 +262,7 @@ class TPdfPageData : public TPdfContentDevice {
     // The grid cells recordGlyph has set. A page's grid is made all -1 again by clearing these
     // rather than the whole grid, and kept for the next page of the same size.
     std::vector<size_t> gridTouched_;
-    std::vector<int32_t> spareGrid_; // all -1
+    std::vector<int32_t, PageBufferAllocator<int32_t>> spareGrid_; // all -1
     void retireGrid();
     // The clip list last applied (shared with the interpreter's, so an unchanged list is known by
     // its data), and the intersection in raster pixels; none when unclipped.
