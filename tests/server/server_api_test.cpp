@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -36,6 +37,10 @@ QJsonObject parseObject(const std::string& body) {
 class Server {
   public:
     explicit Server(QStringList extraArgs = {}, QString checker = QStringLiteral(NORVELK_CHECK_PROGRAM)) {
+        // The client library writes with a plain send(): when the server closes on an oversized
+        // body while the client is still writing, the test process would die of SIGPIPE instead
+        // of seeing the closed connection as a failed request.
+        std::signal(SIGPIPE, SIG_IGN);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         proc.setProcessEnvironment(env);
