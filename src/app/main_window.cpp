@@ -410,12 +410,9 @@ void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
     checkedPath_ = lines.isEmpty() ? QString() : path;
     saveAction_->setEnabled(!lines.isEmpty());
     QString status;
-    if (!lines.isEmpty() && kind) {
-        for (const WorkKindInfo& info : workKinds())
-            if (info.kind == *kind)
-                status = QStringLiteral("Вид работы: %1. Файл: %2")
-                             .arg(QString::fromUtf8(info.caption), QDir::toNativeSeparators(path));
-    }
+    if (!lines.isEmpty() && kind)
+        status = QStringLiteral("Вид работы: %1. Файл: %2")
+                     .arg(QString::fromUtf8(workKindInfo(*kind).caption), QDir::toNativeSeparators(path));
     statusLabel_->setText(status);
 }
 

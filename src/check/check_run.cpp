@@ -46,7 +46,6 @@ const QString kPicturesFailedRemark =
     QStringLiteral("*** Ошибка при проверке рисунков в документе. Может они большого размера: ");
 const QString kSpellFailedRemark = QStringLiteral("*** Ошибка при проверке орфографии в документе.");
 const QString kSpellCrashedRemark = QStringLiteral("Ошибка при проверке орфографии в документе.");
-const QString kFileLinePrefix = QStringLiteral("Файл: ");
 const QString kNotFoundMessage = QStringLiteral("Файл не найден: ");
 const QString kFolderMessage = QStringLiteral("Это папка, а не файл: ");
 const QString kNoAccessMessage = QStringLiteral("Нет доступа к файлу: ");
@@ -217,7 +216,7 @@ QString extensionPart(const QString& path) {
 
 QStringList memoLines(const QString& path, const QStringList& remarks) {
     QStringList lines;
-    lines << kFileLinePrefix + path;
+    lines << memoFileLine(path);
     if (remarks.isEmpty()) {
         lines << kNoRemarksLine;
         return lines;
@@ -450,6 +449,10 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
             return showMessage(MessageIcon::Error, kProtectedMessage);
         return documentFailure(QString());
     }
+}
+
+QString memoFileLine(const QString& path) {
+    return QStringLiteral("Файл: ") + path;
 }
 
 QString notRegularFileMessage() {

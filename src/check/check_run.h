@@ -112,6 +112,8 @@ struct CheckOutcome {
 
 CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages);
 
+// The memo's first line, naming the checked file as it was given.
+QString memoFileLine(const QString& path);
 // The message for a path that names no regular file (a folder, a pipe, a device).
 QString notRegularFileMessage();
 // The message for a file above limits::maxDocumentFileBytes, naming its size.

@@ -92,7 +92,7 @@ void installTranslation(QTranslator& translator) {
 // line moves there rather than being said twice.
 QStringList headedBlockLines(const QString& file, const CheckOutcome& out, bool paragraphs) {
     QStringList lines = outcomeTextLines(out, paragraphs);
-    const QString fileLine = QStringLiteral("Файл: ") + file;
+    const QString fileLine = memoFileLine(file);
     if (out.kind != CheckOutcome::Kind::Message && !out.memo.isEmpty() && out.memo.front() == fileLine)
         lines.removeAt(lines.size() - out.memo.size());
     lines.prepend(fileLine);

@@ -319,10 +319,8 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     const PDF_POINT c = glyph.Center;
     int32_t last = -1;
     if (shadeColumns_ > 0) {
-        const int col = std::clamp(static_cast<int>(std::floor((double(c.x) - MediaBox[0]) / kShadeBucket)),
-                                   0, shadeColumns_ - 1);
-        const int row = std::clamp(static_cast<int>(std::floor((double(c.y) - MediaBox[1]) / kShadeBucket)),
-                                   0, shadeRows_ - 1);
+        const int col = shadeColumn(c.x);
+        const int row = shadeRow(c.y);
         const std::vector<int32_t>& bucket = shadeBuckets_[size_t(row) * shadeColumns_ + col];
         for (size_t k = bucket.size(); k-- > 0;)
             if (InBox(paths[size_t(bucket[k])].Box, c)) {
@@ -388,6 +386,16 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     }
 }
 
+int TPdfPageData::shadeColumn(float x) const {
+    return std::clamp(static_cast<int>(std::floor((double(x) - MediaBox[0]) / kShadeBucket)), 0,
+                      shadeColumns_ - 1);
+}
+
+int TPdfPageData::shadeRow(float y) const {
+    return std::clamp(static_cast<int>(std::floor((double(y) - MediaBox[1]) / kShadeBucket)), 0,
+                      shadeRows_ - 1);
+}
+
 void TPdfPageData::syncShades(const std::vector<TPdfPath>& paths) {
     if (&paths != shadeSource_ || paths.size() < shadeSeen_) {
         shadeSource_ = &paths;
@@ -407,15 +415,8 @@ void TPdfPageData::syncShades(const std::vector<TPdfPath>& paths) {
         const int32_t index = static_cast<int32_t>(shadeSeen_);
         if (p.ImageIndex >= 0)
             shadeImages_.push_back(index);
-        auto column = [&](float x) {
-            return std::clamp(static_cast<int>(std::floor((double(x) - MediaBox[0]) / kShadeBucket)), 0,
-                              shadeColumns_ - 1);
-        };
-        auto row = [&](float y) {
-            return std::clamp(static_cast<int>(std::floor((double(y) - MediaBox[1]) / kShadeBucket)), 0,
-                              shadeRows_ - 1);
-        };
-        const int c0 = column(p.Box[0]), c1 = column(p.Box[2]), r0 = row(p.Box[1]), r1 = row(p.Box[3]);
+        const int c0 = shadeColumn(p.Box[0]), c1 = shadeColumn(p.Box[2]);
+        const int r0 = shadeRow(p.Box[1]), r1 = shadeRow(p.Box[3]);
         if ((c1 - c0 + 1) * (r1 - r0 + 1) > kShadeLargeBuckets) {
             shadeLarge_.push_back(index);
             continue;

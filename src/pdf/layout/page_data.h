@@ -276,6 +276,9 @@ class TPdfPageData : public TPdfContentDevice {
     // page's (a chart has tens of thousands). Brought up to date from the painted-path list before
     // each glyph; a shape covering many buckets waits in `shadeLarge_` instead.
     void syncShades(const std::vector<TPdfPath>& paths);
+    // The bucket column and row of a page coordinate, clamped to the page's buckets.
+    int shadeColumn(float x) const;
+    int shadeRow(float y) const;
     const std::vector<TPdfPath>* shadeSource_ = nullptr;
     size_t shadeSeen_ = 0;
     int shadeColumns_ = 0;
