@@ -24,16 +24,16 @@ import uuid
 
 
 def theses(corpus):
-    # The Russian academic works of the corpus: what a department's server is sent.
+    # The Russian academic works of the corpus, Word files and PDFs: what a department's server is
+    # sent. (The corpus names its Russian PDFs with a hyphen, its Word files with an underscore.)
     files = sorted(glob.glob(os.path.join(corpus, "docx", "ru_*.docx")) +
-                   glob.glob(os.path.join(corpus, "pdf", "ru_*.pdf")))
+                   glob.glob(os.path.join(corpus, "pdf", "ru-*.pdf")))
     return [(os.path.basename(f), open(f, "rb").read()) for f in files]
 
 
-def tree_rss_kib(pid):
-    """Resident memory of a process and all its descendants, in KiB."""
+def descendants(pid):
+    """A process and all its descendants."""
     children = {}
-    total = 0
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -43,10 +43,19 @@ def tree_rss_kib(pid):
             children.setdefault(int(fields[1]), []).append(int(entry))
         except OSError:
             pass
-    todo = [pid]
+    found, todo = [], [pid]
     while todo:
         p = todo.pop()
+        found.append(p)
         todo.extend(children.get(p, []))
+    return found
+
+
+def tree_rss_kib(pid):
+    """Resident memory of a process and all its descendants, in KiB. Pages a forked check still
+    shares with the warm checker it came from are counted once in each: an upper bound."""
+    total = 0
+    for p in descendants(pid):
         try:
             with open(f"/proc/{p}/status") as f:
                 for line in f:
@@ -55,6 +64,19 @@ def tree_rss_kib(pid):
         except OSError:
             pass
     return total
+
+
+def tree_cpu_seconds(pid):
+    """Processor time of a process and its descendants, each with the children it has reaped:
+    the checks are reaped by the warm checker, which the server reaps only when it stops."""
+    ticks = 0
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                ticks += sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:15])
+        except OSError:
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def multipart(name, data):
@@ -148,11 +170,9 @@ def main():
         t.join()
     elapsed = time.monotonic() - started
     client_cpu = sum(os.times()[:2])
-    # The server's own time and that of the checks it has reaped: on a machine shared with other
-    # work this is the part of the cores the service actually got.
-    with open(f"/proc/{server.pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    service_cpu = sum(int(x) for x in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+    # The server's own time and that of its checks: on a machine shared with other work this is
+    # the part of the cores the service actually got.
+    service_cpu = tree_cpu_seconds(server.pid)
     server.terminate()
     server.wait()
     left = os.listdir(tmp.name)

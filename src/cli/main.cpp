@@ -1,6 +1,7 @@
 // norvelk-check: the check of the window, run on files named on the command
 // line, for scripts and for people who do not want the window.
 #include "check/check_run.h"
+#include "cli/check_worker.h"
 #include "check/outcome_report.h"
 #include "spelling/dictionary.h"
 
@@ -99,6 +100,61 @@ QStringList headedBlockLines(const QString& file, const CheckOutcome& out, bool 
     return lines;
 }
 
+// What one run of the program checks and how it tells it.
+struct FilesToCheck {
+    WorkKind kind{};
+    QString kindName;
+    bool json = false;
+    bool paragraphs = false;
+    QStringList files;
+    QByteArrayList nativeFiles; // each file's name as bytes, or empty to encode the shown one
+};
+
+// Checks every file and prints what it finds; the exit status of the run.
+int checkFiles(const FilesToCheck& run) {
+    CheckInput input;
+    input.kind = run.kind;
+    // Names typed by hand: a mistyped one, a folder or a file of another user is told as such.
+    input.reportPathProblems = true;
+    const bool titleWordsLoaded = loadTitleWords(input.titleWords);
+    std::mutex pictureLock;
+    input.pictureLock = &pictureLock;
+    const CheckStages stages = defaultStages();
+    // A damaged dictionary resource is reported like the window's error box,
+    // before anything about the files; the dictionary is complete by then.
+    bool loadErrorsTold = false;
+    auto tellLoadErrors = [&] {
+        if (loadErrorsTold)
+            return;
+        loadErrorsTold = true;
+        for (const QString& error : ruDictLoadErrors())
+            write(run.json ? stderr : stdout, QStringLiteral("error: ") + error + QStringLiteral("\n"));
+        if (!titleWordsLoaded && !run.json)
+            writeLine(QStringLiteral("error: ") + titleWordsLoadError());
+    };
+
+    int status = 0;
+    QJsonArray results;
+    for (qsizetype f = 0; f < run.files.size(); ++f) {
+        const QString& file = run.files[f];
+        // Shown in the "Файл: " line as well as the locale can decode it; opened by its bytes.
+        input.path = file;
+        input.nativePath = run.nativeFiles[f];
+        const CheckOutcome out = runCheck(input, stages);
+        tellLoadErrors();
+        status = std::max(status, out.exitStatus());
+        if (run.json)
+            results.append(outcomeJson(file, run.kindName, out, run.paragraphs));
+        else
+            for (const QString& line : run.files.size() > 1 ? headedBlockLines(file, out, run.paragraphs)
+                                                        : outcomeTextLines(out, run.paragraphs))
+                writeLine(line);
+    }
+    if (run.json)
+        write(stdout, QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Indented)));
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +188,7 @@ int main(int argc, char** argv) {
     QString kindName;
     bool json = false;
     bool paragraphs = false;
+    bool serveChecks = false;
     QStringList files;
     QByteArrayList nativeFiles;
     bool optionsEnded = false;
@@ -154,6 +211,9 @@ int main(int argc, char** argv) {
             json = true;
         } else if (a == QLatin1String("--paragraphs")) {
             paragraphs = true;
+        } else if (a == QLatin1String("--serve-checks")) {
+            // norvelk-server's warm checker; not for people, so not in the usage text.
+            serveChecks = true;
         } else if (a == QLatin1String("--kind")) {
             if (i + 1 >= args.size())
                 return usageError(Cli::tr("--kind needs a value"));
@@ -164,6 +224,23 @@ int main(int argc, char** argv) {
             return usageError(Cli::tr("unknown option %1").arg(a));
         }
     }
+    if (serveChecks) {
+        // Everything a check needs is made ready once, here, and inherited by every forked child.
+        dictionaryLoad.join();
+        const int served = cli::serveForkedChecks(0, [](const QByteArray& kindName, const QByteArray& file) {
+            const std::optional<WorkKind> kind = workKindByName(QString::fromUtf8(kindName));
+            if (!kind)
+                return usageError(Cli::tr("unknown kind %1").arg(QString::fromUtf8(kindName)));
+            FilesToCheck run;
+            run.kind = *kind;
+            run.kindName = QString::fromUtf8(kindName);
+            run.json = true;
+            run.files = {QString::fromLocal8Bit(file)};
+            run.nativeFiles = {file};
+            return checkFiles(run);
+        });
+        std::_Exit(served);
+    }
     if (kindName.isEmpty())
         return usageError(Cli::tr("--kind is required"));
     const std::optional<WorkKind> kind = workKindByName(kindName);
@@ -172,46 +249,14 @@ int main(int argc, char** argv) {
     if (files.isEmpty())
         return usageError(Cli::tr("no file given"));
 
-    CheckInput input;
-    input.kind = kind;
-    // Names typed by hand: a mistyped one, a folder or a file of another user is told as such.
-    input.reportPathProblems = true;
-    const bool titleWordsLoaded = loadTitleWords(input.titleWords);
-    std::mutex pictureLock;
-    input.pictureLock = &pictureLock;
-    const CheckStages stages = defaultStages();
-    // A damaged dictionary resource is reported like the window's error box,
-    // before anything about the files; the dictionary is complete by then.
-    bool loadErrorsTold = false;
-    auto tellLoadErrors = [&] {
-        if (loadErrorsTold)
-            return;
-        loadErrorsTold = true;
-        for (const QString& error : ruDictLoadErrors())
-            write(json ? stderr : stdout, QStringLiteral("error: ") + error + QStringLiteral("\n"));
-        if (!titleWordsLoaded && !json)
-            writeLine(QStringLiteral("error: ") + titleWordsLoadError());
-    };
-
-    int status = 0;
-    QJsonArray results;
-    for (qsizetype f = 0; f < files.size(); ++f) {
-        const QString& file = files[f];
-        // Shown in the "Файл: " line as well as the locale can decode it; opened by its bytes.
-        input.path = file;
-        input.nativePath = nativeFiles[f];
-        const CheckOutcome out = runCheck(input, stages);
-        tellLoadErrors();
-        status = std::max(status, out.exitStatus());
-        if (json)
-            results.append(outcomeJson(file, kindName, out, paragraphs));
-        else
-            for (const QString& line : files.size() > 1 ? headedBlockLines(file, out, paragraphs)
-                                                        : outcomeTextLines(out, paragraphs))
-                writeLine(line);
-    }
-    if (json)
-        write(stdout, QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Indented)));
+    FilesToCheck run;
+    run.kind = *kind;
+    run.kindName = kindName;
+    run.json = json;
+    run.paragraphs = paragraphs;
+    run.files = files;
+    run.nativeFiles = nativeFiles;
+    const int status = checkFiles(run);
     // Everything is said: the process ends without tearing down what it built.
     // Taking down the application alone would load the whole font
     // configuration only to free it again (the font database's destructor asks

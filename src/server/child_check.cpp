@@ -1,11 +1,15 @@
 #include "server/child_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <cstdio>
 #include <sys/resource.h>
+#include <string_view>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,21 +39,37 @@ bool makePipe(Fd& r, Fd& w) {
     return true;
 }
 
+// Where the child's standard streams go and what it may use.
+struct ExecSetup {
+    const char* workDir;
+    int inFd;                    // -1: /dev/null
+    int outFd;                   // -1: /dev/null
+    int errFd;                   // -1: /dev/null
+    const ChildLimits* limits;   // null: none but the core dump's
+};
+
 // Only async-signal-safe calls between fork and exec: the service has many
 // threads, and another one may hold the allocator's lock at the fork.
-[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp, const char* workDir,
-                            int outFd, int errFd, const ChildLimits& limits) {
+[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp, const ExecSetup& setup) {
     ::setpgid(0, 0);
-    const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 1)};
-    const rlimit mem{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes)};
+    if (setup.limits) {
+        const ChildLimits& limits = *setup.limits;
+        const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 1)};
+        const rlimit mem{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes)};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::setrlimit(RLIMIT_AS, &mem);
+    }
     const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    ::setrlimit(RLIMIT_AS, &mem);
     ::setrlimit(RLIMIT_CORE, &none); // a core dump would copy the document's text to disk
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
-        ::chdir(workDir) != 0)
+    const int devNull = ::open("/dev/null", O_RDWR);
+    auto orNull = [devNull](int fd) { return fd >= 0 ? fd : devNull; };
+    if (devNull < 0 || ::dup2(orNull(setup.inFd), 0) < 0 || ::dup2(orNull(setup.outFd), 1) < 0 ||
+        ::dup2(orNull(setup.errFd), 2) < 0 || ::chdir(setup.workDir) != 0)
         ::_exit(127);
+    // The service's sockets to its clients, whether or not the HTTP library marks them
+    // close-on-exec, stay with the service: a child holding one would keep a finished
+    // answer's connection open.
+    ::close_range(3, ~0U, 0);
     // The service may ignore or block signals; the child starts clean.
     sigset_t all;
     sigemptyset(&all);
@@ -57,6 +77,59 @@ bool makePipe(Fd& r, Fd& w) {
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(program, argv, envp);
     ::_exit(127);
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// The service's environment with `set` in place of what it had under those names.
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& nv) {
+            return entry.size() > nv.first.size() && entry.starts_with(nv.first) && entry[nv.first.size()] == '=';
+        });
+        if (!replaced)
+            out.emplace_back(entry);
+    }
+    for (const auto& [name, value] : set)
+        out.push_back(name + '=' + value);
+    return out;
+}
+
+double cpuSecondsOf(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// How a child that was not killed by the service ended, from its wait status.
+void classifyEnd(int status, const ChildLimits& limits, ChildResult& result) {
+    if (WIFEXITED(status)) {
+        result.end = ChildResult::End::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        // The soft processor limit sends SIGXCPU, the hard one a second later SIGKILL; a SIGKILL
+        // before the limit came from elsewhere (the unit's memory cap, an administrator).
+        const bool cpuSpent = result.cpuSeconds >= limits.cpuSeconds;
+        result.end = result.signal == SIGXCPU || (result.signal == SIGKILL && cpuSpent)
+                         ? ChildResult::End::CpuLimit
+                         : ChildResult::End::Signalled;
+    }
+}
+
+// Keeps what the child writes on standard output, up to the limit. False once past it.
+bool keepOutput(ChildResult& result, const char* data, std::size_t size, const ChildLimits& limits) {
+    if (result.out.size() + size > limits.maxOutputBytes)
+        return false;
+    result.out.append(data, size);
+    return true;
 }
 
 } // namespace
@@ -67,21 +140,11 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> argStore;
     argStore.push_back(program);
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(argStore);
     // The child's temporary files, if Qt makes any, go into the upload's own
     // folder and vanish with it.
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
-            envStore.emplace_back(*e);
-    envStore.push_back("TMPDIR=" + workDir);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStore = environmentWith({{"TMPDIR", workDir}});
+    std::vector<char*> envp = pointers(envStore);
 
     Fd outR, outW, errR, errW;
     if (!makePipe(outR, outW) || !makePipe(errR, errW))
@@ -91,7 +154,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     if (pid < 0)
         return result;
     if (pid == 0)
-        execChild(program.c_str(), argv.data(), envp.data(), workDir.c_str(), outW.fd, errW.fd, limits);
+        execChild(program.c_str(), argv.data(), envp.data(), {workDir.c_str(), -1, outW.fd, errW.fd, &limits});
     // Set here as well: whichever of parent and child runs first, the group
     // exists before the parent may have to kill it.
     ::setpgid(pid, pid);
@@ -127,12 +190,9 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
                 (i == 0 ? outR : errR).reset();
                 continue;
             }
-            if (i == 0) {
-                if (result.out.size() + static_cast<std::size_t>(got) > limits.maxOutputBytes) {
-                    killGroup(ChildResult::End::OutputTooLarge);
-                    break;
-                }
-                result.out.append(buf, static_cast<std::size_t>(got));
+            if (i == 0 && !keepOutput(result, buf, static_cast<std::size_t>(got), limits)) {
+                killGroup(ChildResult::End::OutputTooLarge);
+                break;
             }
         }
         if (killed)
@@ -158,22 +218,235 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     }
     // Whatever the child left running in its group goes with it.
     ::kill(-pid, SIGKILL);
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.cpuSeconds = cpuSecondsOf(usage);
     result.peakKiB = usage.ru_maxrss;
-    if (killed)
-        return result;
-    if (WIFEXITED(status)) {
-        result.end = ChildResult::End::Exited;
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-        // The soft processor limit sends SIGXCPU, the hard one a second later SIGKILL; a SIGKILL
-        // before the limit came from elsewhere (the unit's memory cap, an administrator).
-        const bool cpuSpent = result.cpuSeconds >= limits.cpuSeconds;
-        result.end = result.signal == SIGXCPU || (result.signal == SIGKILL && cpuSpent)
-                         ? ChildResult::End::CpuLimit
-                         : ChildResult::End::Signalled;
+    if (!killed)
+        classifyEnd(status, limits, result);
+    return result;
+}
+
+namespace {
+
+// How long the warm checker may take to set itself up: it links Qt and inflates
+// the dictionary, a fraction of a second on any machine that can run the check.
+constexpr int kWarmStartMs = 30'000;
+// After a kill, how long the warm checker has to report the child's end before
+// the answer is given without its processor time.
+constexpr auto kReapGrace = std::chrono::milliseconds(5'000);
+
+// The warm checker's report on one child: its process group and its end.
+struct ChildReport {
+    std::string text;
+    pid_t pid = -1;
+    bool ended = false;
+    int status = 0;
+    long long cpuMicroseconds = 0;
+    long peakKiB = 0;
+
+    void take(const char* data, std::size_t size) {
+        text.append(data, size);
+        std::size_t eol;
+        while ((eol = text.find('\n')) != std::string::npos) {
+            const std::string line = text.substr(0, eol);
+            text.erase(0, eol + 1);
+            long long a = 0, b = 0, c = 0;
+            if (std::sscanf(line.c_str(), "started %lld", &a) == 1 && a > 0) {
+                pid = static_cast<pid_t>(a);
+            } else if (std::sscanf(line.c_str(), "ended %lld %lld %lld", &a, &b, &c) == 3) {
+                ended = true;
+                status = static_cast<int>(a);
+                cpuMicroseconds = b;
+                peakKiB = static_cast<long>(c);
+            }
+        }
+    }
+};
+
+} // namespace
+
+WarmChecker::WarmChecker(std::string program, std::string ownFolder)
+    : program_(std::move(program)), ownFolder_(std::move(ownFolder)) {}
+
+WarmChecker::~WarmChecker() {
+    std::lock_guard lock(m_);
+    stopLocked();
+}
+
+pid_t WarmChecker::pid() const {
+    std::lock_guard lock(m_);
+    return pid_;
+}
+
+bool WarmChecker::start() {
+    std::lock_guard lock(m_);
+    return control_ >= 0 || startLocked();
+}
+
+bool WarmChecker::startLocked() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+        return false;
+    Fd mine{sv[0]}, theirs{sv[1]};
+    std::vector<std::string> argStore{program_, "--serve-checks"};
+    std::vector<char*> argv = pointers(argStore);
+    std::vector<std::string> envStore =
+        environmentWith({{"TMPDIR", ownFolder_}, {"XDG_RUNTIME_DIR", ownFolder_}});
+    std::vector<char*> envp = pointers(envStore);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    // Its standard error stays the service's: it says why it cannot serve, and it reads no document.
+    if (pid == 0)
+        execChild(program_.c_str(), argv.data(), envp.data(), {"/", theirs.fd, -1, 2, nullptr});
+    theirs.reset();
+    control_ = mine.fd;
+    mine.fd = -1;
+    pid_ = pid;
+    // It says "ready" once set up; a checker that cannot serve this way ends instead.
+    pollfd ready{control_, POLLIN, 0};
+    char word[16] = {};
+    if (::poll(&ready, 1, kWarmStartMs) == 1 && ::recv(control_, word, sizeof word - 1, 0) == 5 &&
+        std::strcmp(word, "ready") == 0)
+        return true;
+    stopLocked();
+    return false;
+}
+
+void WarmChecker::stopLocked() {
+    if (control_ >= 0)
+        ::close(control_);
+    control_ = -1;
+    if (pid_ > 0) {
+        // Closing the socket ends it; one that has hung is ended all the same.
+        ::kill(pid_, SIGKILL);
+        int status;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+bool WarmChecker::aliveLocked() {
+    int status;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        // Reaped: its number may be anyone's now, so it is never signalled again.
+        pid_ = -1;
+        std::fprintf(stderr, "norvelk-server: the warm checker ended; starting it anew\n");
+        stopLocked();
+    }
+    return control_ >= 0;
+}
+
+bool WarmChecker::send(const std::string& request, int outFd, int reportFd) {
+    std::lock_guard lock(m_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!aliveLocked() && !startLocked())
+            return false;
+        iovec iov{const_cast<char*>(request.data()), request.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(2 * sizeof(int));
+        const int fds[2] = {outFd, reportFd};
+        std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+        ssize_t sent;
+        do
+            sent = ::sendmsg(control_, &msg, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent == static_cast<ssize_t>(request.size()))
+            return true;
+        // It has gone (a crash, the memory cap of the unit): a new one takes its place.
+        std::fprintf(stderr, "norvelk-server: the warm checker ended; starting it anew\n");
+        stopLocked();
+    }
+    return false;
+}
+
+std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std::string& file,
+                                              const std::string& workDir, const ChildLimits& limits) {
+    Fd outR, outW, reportR, reportW;
+    if (!makePipe(outR, outW) || !makePipe(reportR, reportW))
+        return std::nullopt;
+    std::string request = "check";
+    for (const std::string& field : {kind, file, workDir, std::to_string(limits.cpuSeconds),
+                                     std::to_string(limits.memoryBytes)}) {
+        request += '\0';
+        request += field;
+    }
+    request += '\0';
+    const auto started = std::chrono::steady_clock::now();
+    if (!send(request, outW.fd, reportW.fd))
+        return std::nullopt;
+    outW.reset();
+    reportW.reset();
+
+    ChildResult result;
+    ChildReport report;
+    bool killed = false;
+    auto deadline = started + limits.wall;
+    auto kill = [&](ChildResult::End why) {
+        if (killed)
+            return;
+        killed = true;
+        result.end = why;
+        if (report.pid > 0 && !report.ended)
+            ::kill(-report.pid, SIGKILL);
+        deadline = std::chrono::steady_clock::now() + kReapGrace;
+        outR.reset();
+    };
+    char buf[65536];
+    // The report ends when the child has been reaped, the output when it has written its last.
+    while (reportR.fd >= 0 || outR.fd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (killed)
+                break;
+            kill(ChildResult::End::WallTimeout);
+            continue;
+        }
+        pollfd fds[2] = {{reportR.fd, POLLIN, 0}, {outR.fd, POLLIN, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (n < 0 && errno != EINTR)
+            break;
+        if (reportR.fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = ::read(reportR.fd, buf, sizeof buf);
+            if (got <= 0)
+                reportR.reset();
+            else
+                report.take(buf, static_cast<std::size_t>(got));
+        }
+        if (outR.fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = ::read(outR.fd, buf, sizeof buf);
+            if (got <= 0)
+                outR.reset();
+            else if (!keepOutput(result, buf, static_cast<std::size_t>(got), limits))
+                kill(ChildResult::End::OutputTooLarge);
+        }
+    }
+    if (report.ended) {
+        result.cpuSeconds = static_cast<double>(report.cpuMicroseconds) / 1e6;
+        result.peakKiB = report.peakKiB;
+        if (!killed)
+            classifyEnd(report.status, limits, result);
+    } else if (!killed) {
+        // The report broke off. Before the start, the request died with a warm checker that
+        // ended as it was sent: the caller runs the check itself. After it, the warm checker was
+        // killed and took the child with it.
+        if (report.pid < 0) {
+            std::lock_guard lock(m_);
+            if (!aliveLocked())
+                startLocked();
+            return std::nullopt;
+        }
+        result.end = ChildResult::End::Signalled;
+        result.signal = SIGKILL;
     }
     return result;
 }

@@ -3,7 +3,10 @@
 // its harm: it runs under limits of its own and is killed, with everything it
 // started, when it passes them, while the service goes on answering.
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace norvelk::server {
@@ -39,5 +42,44 @@ struct ChildResult {
 // started; its standard error is read and dropped (it may quote the file).
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir, const ChildLimits& limits);
+
+// norvelk-check started once with --serve-checks: a process that has set up Qt
+// and inflated the dictionary, and forks a fresh child of itself for each check.
+// Starting norvelk-check anew costs several times what checking a thesis does;
+// a forked child starts in a millisecond, in the state a new process would
+// have, runs under the same limits and ends after its one file.
+class WarmChecker {
+  public:
+    // `ownFolder`, private to the service, is its temporary and runtime folder: Qt
+    // makes a runtime folder in the temporary one when it is given none.
+    WarmChecker(std::string program, std::string ownFolder);
+    ~WarmChecker();
+    WarmChecker(const WarmChecker&) = delete;
+    WarmChecker& operator=(const WarmChecker&) = delete;
+
+    // Starts the process; false when the checker cannot serve this way.
+    bool start();
+    // The check of `file` (a name in `workDir`) under `limits`, as runChild gives
+    // it for `--kind KIND --json -- FILE`. Empty when the warm checker cannot take
+    // it even after starting anew; the caller then runs norvelk-check itself.
+    std::optional<ChildResult> check(const std::string& kind, const std::string& file,
+                                     const std::string& workDir, const ChildLimits& limits);
+    // The process serving now, for the tests that end it; -1 when none runs.
+    pid_t pid() const;
+
+  private:
+    bool startLocked();
+    // False, and ready to be started anew, when the process has ended.
+    bool aliveLocked();
+    void stopLocked();
+    // Hands the request to the process, starting it anew if it has gone.
+    bool send(const std::string& request, int outFd, int reportFd);
+
+    std::string program_;
+    std::string ownFolder_;
+    mutable std::mutex m_;
+    int control_ = -1;
+    pid_t pid_ = -1;
+};
 
 } // namespace norvelk::server

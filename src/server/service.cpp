@@ -227,6 +227,10 @@ Service::~Service() {
     }
 }
 
+pid_t Service::warmCheckerPid() const {
+    return warm_ ? warm_->pid() : -1;
+}
+
 bool Service::start(std::string& error) {
     ChildLimits quick = opt_.limits;
     quick.wall = std::chrono::milliseconds(30'000);
@@ -253,6 +257,14 @@ bool Service::start(std::string& error) {
         return false;
     }
     privateDir_ = pattern;
+    // Started before the service listens, so that it holds none of the clients' connections.
+    if (opt_.warmChecker) {
+        warm_ = std::make_unique<WarmChecker>(opt_.checker, privateDir_.string());
+        if (!warm_->start()) {
+            std::fprintf(stderr, "norvelk-server: the checker cannot serve forked checks; each check starts it anew\n");
+            warm_.reset();
+        }
+    }
 
     http_ = std::make_unique<httplib::Server>();
     const int threads = opt_.concurrentChecks + opt_.queueLength + kSpareThreads;
@@ -455,8 +467,12 @@ void Service::routes() {
         admission_->acquireSlot();
         // The name stands alone after "--": the child takes it as a file in its own folder, so
         // that the "Файл: " line and the remarks name it as on the student's desktop.
-        const ChildResult child = runChild(opt_.checker, {"--kind", kind, "--json", "--", name},
-                                           folder.path().string(), opt_.limits);
+        std::optional<ChildResult> warmChild;
+        if (warm_)
+            warmChild = warm_->check(kind, name, folder.path().string(), opt_.limits);
+        const ChildResult child = warmChild ? std::move(*warmChild)
+                                            : runChild(opt_.checker, {"--kind", kind, "--json", "--", name},
+                                                       folder.path().string(), opt_.limits);
         admission_->releaseSlot();
 
         switch (child.end) {

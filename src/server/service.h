@@ -37,6 +37,8 @@ struct ServiceOptions {
     int queueLength = 0;      // waiting uploads beyond those; 0: four per check slot
     ChildLimits limits;
     std::filesystem::path tempParent; // empty: $TMPDIR or /tmp
+    // Checks forked from one warm norvelk-check rather than each started anew.
+    bool warmChecker = true;
 };
 
 class Service {
@@ -48,6 +50,8 @@ class Service {
     // False with `error` set when any of that fails.
     bool start(std::string& error);
     int port() const { return port_; }
+    // The warm checker's process, for the tests that end it; -1 when there is none.
+    pid_t warmCheckerPid() const;
     // Serves until stop() (from a signal handler's thread or another thread).
     void run();
     void stop();
@@ -61,6 +65,7 @@ class Service {
     std::filesystem::path privateDir_;
     std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<Admission> admission_;
+    std::unique_ptr<WarmChecker> warm_;
     int port_ = 0;
     std::atomic<unsigned long long> uploadSerial_{0};
 };

@@ -36,13 +36,16 @@ QJsonObject parseObject(const std::string& body) {
 // is the test's to see.
 class Server {
   public:
-    explicit Server(QStringList extraArgs = {}, QString checker = QStringLiteral(NORVELK_CHECK_PROGRAM)) {
+    explicit Server(QStringList extraArgs = {}, QString checker = QStringLiteral(NORVELK_CHECK_PROGRAM),
+                    const QStringList& extraEnv = {}) {
         // The client library writes with a plain send(): when the server closes on an oversized
         // body while the client is still writing, the test process would die of SIGPIPE instead
         // of seeing the closed connection as a failed request.
         std::signal(SIGPIPE, SIG_IGN);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        for (const QString& nameValue : extraEnv)
+            env.insert(nameValue.section(QLatin1Char('='), 0, 0), nameValue.section(QLatin1Char('='), 1));
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::SeparateChannels);
         proc.start(QStringLiteral(NORVELK_SERVER_PROGRAM),
@@ -240,24 +243,12 @@ TEST(ServerApi, RefusesOversizedUploadBeforeReadingIt) {
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 
-// A stand-in for norvelk-check that misbehaves on the file names it is told to, and otherwise
-// runs the real one: a hostile document's worst is a child that hangs or spins, and what the
-// service must show is that such a child ends in its error while others are answered.
-QString writeHostileChecker(const QString& dir) {
-    const QString path = dir + QStringLiteral("/hostile-check");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\n"
-            "for last; do :; done\n"
-            "case \"$last\" in\n"
-            "  spin*) while :; do :; done ;;\n"
-            "  hang*) sleep 600 & wait ;;\n"
-            "  flood*) yes flood ;;\n"
-            "esac\n"
-            "exec '" NORVELK_CHECK_PROGRAM "' \"$@\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+// A command line as /proc shows it: the arguments, each ended by a NUL.
+QByteArray commandLine(std::initializer_list<const char*> args) {
+    QByteArray line;
+    for (const char* a : args)
+        line.append(a).append('\0');
+    return line;
 }
 
 // Processes whose command line (arguments joined by NULs) starts with `cmdline`.
@@ -270,15 +261,26 @@ int processesRunning(const QByteArray& cmdline) {
     return n;
 }
 
-TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
-    QTemporaryDir bin;
+// Checks forked from the warm checker, and checks started anew, as the service runs them with a
+// checker that cannot serve forked checks.
+class HostileChecks : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ServerApi, HostileChecks, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Forked" : "StartedAnew";
+                         });
+
+TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
+    const bool forked = GetParam();
     // The wall limit is far above the processor limit, so that the spinning child reaches its
     // processor limit first even when a loaded machine (ctest runs tests side by side) gives it
     // only a small share of a core.
     Server server({QStringLiteral("--jobs"), QStringLiteral("4"), QStringLiteral("--cpu-limit"),
                    QStringLiteral("1"), QStringLiteral("--time-limit"), QStringLiteral("8")},
-                  writeHostileChecker(bin.path()));
+                  QStringLiteral(NORVELK_HOSTILE_CHECK_PROGRAM),
+                  forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")});
     ASSERT_GT(server.port, 0);
+    EXPECT_EQ(processesRunning(commandLine({NORVELK_HOSTILE_CHECK_PROGRAM, "--serve-checks"})), forked ? 1 : 0);
     const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
     struct Case {
         std::string name;
@@ -321,6 +323,28 @@ TEST(ServerApi, HostileChecksEndInTheirErrorWhileOthersAreAnswered) {
                                           "600",
                                           9)),
               0);
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+// The warm checker killed from outside (the unit's memory cap, an administrator): the next check
+// starts a new one and is answered as before.
+TEST(ServerApi, GoesOnWhenTheWarmCheckerEnds) {
+    Server server;
+    ASSERT_GT(server.port, 0);
+    const QByteArray serving = commandLine({NORVELK_CHECK_PROGRAM, "--serve-checks"});
+    ASSERT_EQ(processesRunning(serving), 1);
+    auto c = server.client();
+    const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
+    auto before = postFile(c, "bak", thesis, "thesis.docx");
+    ASSERT_TRUE(before);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (pid.toInt() > 0 && readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).startsWith(serving))
+            ::kill(pid.toInt(), SIGKILL);
+    auto after = postFile(c, "bak", thesis, "thesis.docx");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(parseObject(after->body), parseObject(before->body));
+    EXPECT_EQ(processesRunning(serving), 1);
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 
