@@ -75,6 +75,39 @@ std::mutex& pictureLock() {
     return lock;
 }
 
+namespace {
+
+// A reader on `buffer` for a bitmap picture; false when the bytes are not one the pass measures.
+bool openBitmap(QBuffer& buffer, QImageReader& reader) {
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    reader.setDevice(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QByteArray format = reader.format().toLower();
+    return std::any_of(kBitmapFormats.begin(), kBitmapFormats.end(),
+                       [&format](QLatin1StringView f) { return f == QLatin1StringView(format); });
+}
+
+// False when the decode could not set tooManyPixels: a metafile, a format the pass does not
+// measure, or a picture whose header gives a size within the limit. A decode, successful or not,
+// leaves the flag clear for those, so the pass need not spend one on them: the pictures of a
+// thesis are nearly all such, and decoding them was most of the check of a Word file.
+bool mayHaveTooManyPixels(const QString& extension, const QByteArray& bytes, std::mutex& lock) {
+    if (isMetafile(extension))
+        return false;
+    const std::lock_guard<std::mutex> guard(lock);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader;
+    if (!openBitmap(buffer, reader))
+        return false;
+    const QSize size = reader.size();
+    return !size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels;
+}
+
+} // namespace
+
 bool TPicText::decodePicture(const QString& extension, const QByteArray& bytes, std::mutex& lock) {
     tooManyPixels = false;
     width = height = 0;
@@ -85,14 +118,8 @@ bool TPicText::decodePicture(const QString& extension, const QByteArray& bytes, 
     const AllocationLimit allocation(kProofAllocationMiB);
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    const QByteArray format = reader.format().toLower();
-    if (std::none_of(kBitmapFormats.begin(), kBitmapFormats.end(),
-                     [&format](QLatin1StringView f) { return f == QLatin1StringView(format); }))
+    QImageReader reader;
+    if (!openBitmap(buffer, reader))
         return false;
     QSize size = reader.size();
     const bool large = size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels;
@@ -127,9 +154,11 @@ bool checkPictures(word::TWordDocument& doc, DOC_PROPS& props, std::mutex& lock)
                         const qsizetype dot = member.lastIndexOf(QLatin1Char('.'));
                         const qsizetype slash = member.lastIndexOf(QLatin1Char('\\'));
                         const QString extension = dot > slash ? member.mid(dot) : QString();
-                        TPicText pic;
-                        pic.decodePicture(extension, bytes, lock);
-                        tooManyPixels = pic.tooManyPixels;
+                        if (mayHaveTooManyPixels(extension, bytes, lock)) {
+                            TPicText pic;
+                            pic.decodePicture(extension, bytes, lock);
+                            tooManyPixels = pic.tooManyPixels;
+                        }
                     }
                 }
                 known = decoded.insert(key, tooManyPixels);

@@ -1,5 +1,5 @@
-// The picture pass over a loaded DOCX document: every picture the drawing walkers recorded is
-// decoded, and pictures with too many pixels are counted. Decoding holds the process-wide picture
+// The picture pass over a loaded DOCX document: every picture the drawing walkers recorded that
+// may have too many pixels is decoded, and those that have are counted. Decoding holds the process-wide picture
 // lock, so that a window that shows pictures and the pass never decode at the same time.
 #pragma once
 

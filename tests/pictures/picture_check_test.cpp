@@ -158,6 +158,8 @@ TEST(PictureCheck, PassOverTheRecordedPictures) {
                                               {"word/media/huge.png", huge},
                                               {"word/media/pic.emf", big},
                                               {"word/media/bad.png", "broken"},
+                                              // Its header gives 5000 x 4000, its data ends early.
+                                              {"word/media/cut.png", big.left(big.size() / 2)},
                                               {"media/root.png", big}})));
     auto add = [&doc](const char* target, const char* text) {
         word::SHAPE_DATA s;
@@ -171,6 +173,7 @@ TEST(PictureCheck, PassOverTheRecordedPictures) {
     add("media/ok.png", "Рисунок 2");
     add("media/pic.emf", "Метафайл");
     add("media/missing.png", "Нет файла");
+    add("media/cut.png", "Оборванный");
     add("/media/root.png", "От корня");
 
     DOC_PROPS props;
