@@ -66,17 +66,20 @@ def tree_rss_kib(pid):
     return total
 
 
+def cpu_seconds(pid, reaped=True):
+    """Processor time of a process, with that of the children it has reaped or without."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return sum(int(x) for x in fields[11:15 if reaped else 13]) / os.sysconf("SC_CLK_TCK")
+
+
 def tree_cpu_seconds(pid):
     """Processor time of a process and its descendants, each with the children it has reaped:
     the checks are reaped by the warm checker, which the server reaps only when it stops."""
-    ticks = 0
-    for p in descendants(pid):
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                ticks += sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:15])
-        except OSError:
-            pass
-    return ticks / os.sysconf("SC_CLK_TCK")
+    return sum(cpu_seconds(p) for p in descendants(pid))
 
 
 def multipart(name, data):
@@ -101,18 +104,21 @@ def main():
         sys.exit(f"no theses under {args.corpus}")
     cores = os.cpu_count() or 1
 
-    # One check at a time, by the command line, each thesis once: the time the goal is made of.
+    # One check at a time, by the command line: the time the goal is made of. Each thesis is
+    # checked three times and its median kept, so that one slow moment of a shared machine does
+    # not move the goal; the mean of the medians is the time of one check.
     with tempfile.TemporaryDirectory() as d:
-        singles = []
         for name, data in docs:
-            path = os.path.join(d, name)
-            with open(path, "wb") as f:
+            with open(os.path.join(d, name), "wb") as f:
                 f.write(data)
-            t = time.monotonic()
-            subprocess.run([args.checker, "--kind", args.kind, "--json", "--", name], cwd=d,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            singles.append(time.monotonic() - t)
-    one_check = statistics.mean(singles)
+        times = {name: [] for name, _ in docs}
+        for _ in range(3):
+            for name, _ in docs:
+                t = time.monotonic()
+                subprocess.run([args.checker, "--kind", args.kind, "--json", "--", name], cwd=d,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                times[name].append(time.monotonic() - t)
+    one_check = statistics.mean(statistics.median(t) for t in times.values())
     goal = 0.9 * cores / one_check
 
     tmp = tempfile.TemporaryDirectory()
@@ -173,6 +179,7 @@ def main():
     # The server's own time and that of its checks: on a machine shared with other work this is
     # the part of the cores the service actually got.
     service_cpu = tree_cpu_seconds(server.pid)
+    server_own_cpu = cpu_seconds(server.pid, reaped=False)
     server.terminate()
     server.wait()
     left = os.listdir(tmp.name)
@@ -180,7 +187,8 @@ def main():
     lat = sorted(latencies)
     p99 = lat[min(len(lat) - 1, int(0.99 * len(lat)))] if lat else float("nan")
     rate = len(lat) / elapsed
-    print(f"theses: {len(docs)}; one check by norvelk-check: {one_check * 1000:.0f} ms (mean); cores: {cores}")
+    print(f"theses: {len(docs)}; one check by norvelk-check: {one_check * 1000:.0f} ms "
+          f"(mean over the theses of each one's median of 3); cores: {cores}")
     print(f"clients: {args.clients}; {elapsed:.1f} s; checks: {len(lat)}; checks/s: {rate:.2f}")
     print(f"latency median: {statistics.median(lat) * 1000 if lat else float('nan'):.0f} ms; "
           f"p99: {p99 * 1000:.0f} ms")
@@ -189,6 +197,8 @@ def main():
     print(f"processor time of the server and its checks: {service_cpu:.1f} s "
           f"({service_cpu / elapsed:.2f} cores); checks per processor-second {len(lat) / service_cpu:.2f}, "
           f"x {cores} cores = {len(lat) / service_cpu * cores:.2f} checks/s on an otherwise idle machine")
+    print(f"  of which the server process itself: {server_own_cpu:.1f} s, "
+          f"{server_own_cpu / max(1, len(lat)) * 1000:.1f} ms a check")
     print(f"peak resident memory, server and children: {peak[0] / 1024:.0f} MiB")
     print(f"goal: {goal:.2f} checks/s (0.9 x {cores} / {one_check:.3f} s); ratio {rate / goal:.2f}")
     print(f"temporary folder after stop: {'empty' if not left else left}")

@@ -21,6 +21,7 @@ namespace norvelk::cli {
 
 namespace {
 
+constexpr int kExitUsage = 3;
 constexpr int kExitCannotFork = 4;
 // A request holds the kind, a file name (at most NAME_MAX bytes), the service's
 // folder for the upload (at most PATH_MAX) and two numbers: 16 KiB holds any.
@@ -101,11 +102,11 @@ Received receive(int controlFd, Request& r) {
     }
     const QList<QByteArray> fields = QByteArray(data, n).split('\0');
     // NUL-ended fields leave one empty piece after the last.
-    const bool wellFormed = !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && fds.size() == kRequestDescriptors &&
-                            fields.size() == kRequestFields + 1 && fields.back().isEmpty() &&
-                            fields[0] == "check" && !fields[1].isEmpty() && !fields[2].isEmpty() &&
-                            !fields[3].isEmpty() && positiveNumber(fields[4], r.cpuSeconds) &&
-                            positiveNumber(fields[5], r.memoryBytes);
+    const bool wellFormed =
+        !(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && fds.size() == kRequestDescriptors &&
+        fields.size() == kRequestFields + 1 && fields.back().isEmpty() && fields[0] == "check" &&
+        !fields[1].isEmpty() && !fields[2].isEmpty() && !fields[3].isEmpty() &&
+        positiveNumber(fields[4], r.cpuSeconds) && positiveNumber(fields[5], r.memoryBytes);
     if (!wellFormed) {
         for (int& fd : fds)
             closeFd(fd);
@@ -174,13 +175,21 @@ void reportEnded(int fd, int status, const rusage& usage) {
     const long long cpuMicroseconds =
         (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000 +
         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-    writeAll(fd, QByteArray("ended ") + QByteArray::number(status) + ' ' + QByteArray::number(cpuMicroseconds) +
-                     ' ' + QByteArray::number(static_cast<qlonglong>(usage.ru_maxrss)) + '\n');
+    writeAll(fd, QByteArray("ended ") + QByteArray::number(status) + ' ' +
+                     QByteArray::number(cpuMicroseconds) + ' ' +
+                     QByteArray::number(static_cast<qlonglong>(usage.ru_maxrss)) + '\n');
 }
 
 } // namespace
 
 int serveForkedChecks(int controlFd, const ForkedCheck& check) {
+    int type = 0;
+    socklen_t typeSize = sizeof type;
+    if (::getsockopt(controlFd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_SEQPACKET) {
+        std::fprintf(stderr,
+                     "norvelk-check: --serve-checks is for norvelk-server, which gives it a socket\n");
+        return kExitUsage;
+    }
     if (threadCount() != 1) {
         std::fprintf(stderr, "norvelk-check: cannot serve forked checks: more than one thread\n");
         return kExitCannotFork;

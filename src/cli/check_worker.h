@@ -25,7 +25,8 @@ namespace norvelk::cli {
 using ForkedCheck = std::function<int(const QByteArray& kind, const QByteArray& file)>;
 
 // Serves requests on `controlFd` until the service closes it. Returns the exit
-// status of the worker: 0 after the service closed the socket, 4 when this
+// status of the worker: 0 after the service closed the socket, 3 when
+// `controlFd` is not a datagram socket (a person typed the option), 4 when this
 // process may not fork safely (it runs more than one thread).
 int serveForkedChecks(int controlFd, const ForkedCheck& check);
 

@@ -1,8 +1,8 @@
 // norvelk-check: the check of the window, run on files named on the command
 // line, for scripts and for people who do not want the window.
 #include "check/check_run.h"
-#include "cli/check_worker.h"
 #include "check/outcome_report.h"
+#include "cli/check_worker.h"
 #include "spelling/dictionary.h"
 
 #include <QByteArrayList>
@@ -147,7 +147,7 @@ int checkFiles(const FilesToCheck& run) {
             results.append(outcomeJson(file, run.kindName, out, run.paragraphs));
         else
             for (const QString& line : run.files.size() > 1 ? headedBlockLines(file, out, run.paragraphs)
-                                                        : outcomeTextLines(out, run.paragraphs))
+                                                            : outcomeTextLines(out, run.paragraphs))
                 writeLine(line);
     }
     if (run.json)

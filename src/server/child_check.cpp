@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <cstdio>
-#include <sys/resource.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -42,15 +43,16 @@ bool makePipe(Fd& r, Fd& w) {
 // Where the child's standard streams go and what it may use.
 struct ExecSetup {
     const char* workDir;
-    int inFd;                    // -1: /dev/null
-    int outFd;                   // -1: /dev/null
-    int errFd;                   // -1: /dev/null
-    const ChildLimits* limits;   // null: none but the core dump's
+    int inFd;                  // -1: /dev/null
+    int outFd;                 // -1: /dev/null
+    int errFd;                 // -1: /dev/null
+    const ChildLimits* limits; // null: none but the core dump's
 };
 
 // Only async-signal-safe calls between fork and exec: the service has many
 // threads, and another one may hold the allocator's lock at the fork.
-[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp, const ExecSetup& setup) {
+[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp,
+                            const ExecSetup& setup) {
     ::setpgid(0, 0);
     if (setup.limits) {
         const ChildLimits& limits = *setup.limits;
@@ -93,7 +95,8 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& nv) {
-            return entry.size() > nv.first.size() && entry.starts_with(nv.first) && entry[nv.first.size()] == '=';
+            return entry.size() > nv.first.size() && entry.starts_with(nv.first) &&
+                   entry[nv.first.size()] == '=';
         });
         if (!replaced)
             out.emplace_back(entry);
@@ -154,7 +157,8 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     if (pid < 0)
         return result;
     if (pid == 0)
-        execChild(program.c_str(), argv.data(), envp.data(), {workDir.c_str(), -1, outW.fd, errW.fd, &limits});
+        execChild(program.c_str(), argv.data(), envp.data(),
+                  {workDir.c_str(), -1, outW.fd, errW.fd, &limits});
     // Set here as well: whichever of parent and child runs first, the group
     // exists before the parent may have to kill it.
     ::setpgid(pid, pid);
@@ -289,8 +293,11 @@ bool WarmChecker::startLocked() {
     Fd mine{sv[0]}, theirs{sv[1]};
     std::vector<std::string> argStore{program_, "--serve-checks"};
     std::vector<char*> argv = pointers(argStore);
-    std::vector<std::string> envStore =
-        environmentWith({{"TMPDIR", ownFolder_}, {"XDG_RUNTIME_DIR", ownFolder_}});
+    // A runtime folder the administrator gave (the unit's) is kept.
+    std::vector<std::pair<std::string, std::string>> set{{"TMPDIR", ownFolder_}};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
+        set.emplace_back("XDG_RUNTIME_DIR", ownFolder_);
+    std::vector<std::string> envStore = environmentWith(set);
     std::vector<char*> envp = pointers(envStore);
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -331,17 +338,16 @@ bool WarmChecker::aliveLocked() {
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
         // Reaped: its number may be anyone's now, so it is never signalled again.
         pid_ = -1;
-        std::fprintf(stderr, "norvelk-server: the warm checker ended; starting it anew\n");
-        stopLocked();
+        replaceLocked();
     }
     return control_ >= 0;
 }
 
-bool WarmChecker::send(const std::string& request, int outFd, int reportFd) {
+pid_t WarmChecker::send(const std::string& request, int outFd, int reportFd) {
     std::lock_guard lock(m_);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!aliveLocked() && !startLocked())
-            return false;
+            return -1;
         iovec iov{const_cast<char*>(request.data()), request.size()};
         alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
         msghdr msg{};
@@ -360,12 +366,16 @@ bool WarmChecker::send(const std::string& request, int outFd, int reportFd) {
             sent = ::sendmsg(control_, &msg, MSG_NOSIGNAL);
         while (sent < 0 && errno == EINTR);
         if (sent == static_cast<ssize_t>(request.size()))
-            return true;
+            return pid_;
         // It has gone (a crash, the memory cap of the unit): a new one takes its place.
-        std::fprintf(stderr, "norvelk-server: the warm checker ended; starting it anew\n");
-        stopLocked();
+        replaceLocked();
     }
-    return false;
+    return -1;
+}
+
+void WarmChecker::replaceLocked() {
+    std::fprintf(stderr, "norvelk-server: the warm checker ended; starting it anew\n");
+    stopLocked();
 }
 
 std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std::string& file,
@@ -374,14 +384,15 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
     if (!makePipe(outR, outW) || !makePipe(reportR, reportW))
         return std::nullopt;
     std::string request = "check";
-    for (const std::string& field : {kind, file, workDir, std::to_string(limits.cpuSeconds),
-                                     std::to_string(limits.memoryBytes)}) {
+    for (const std::string& field :
+         {kind, file, workDir, std::to_string(limits.cpuSeconds), std::to_string(limits.memoryBytes)}) {
         request += '\0';
         request += field;
     }
     request += '\0';
     const auto started = std::chrono::steady_clock::now();
-    if (!send(request, outW.fd, reportW.fd))
+    const pid_t sentTo = send(request, outW.fd, reportW.fd);
+    if (sentTo < 0)
         return std::nullopt;
     outW.reset();
     reportW.reset();
@@ -403,8 +414,8 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
     char buf[65536];
     // The report ends when the child has been reaped, the output when it has written its last.
     while (reportR.fd >= 0 || outR.fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             if (killed)
                 break;
@@ -440,9 +451,14 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
         // ended as it was sent: the caller runs the check itself. After it, the warm checker was
         // killed and took the child with it.
         if (report.pid < 0) {
+            // The process it went to is ending, if it has not ended yet: it is replaced now,
+            // unless another lost request has replaced it already, so that the next check finds
+            // a warm checker again.
             std::lock_guard lock(m_);
-            if (!aliveLocked())
+            if (pid_ == sentTo) {
+                replaceLocked();
                 startLocked();
+            }
             return std::nullopt;
         }
         result.end = ChildResult::End::Signalled;

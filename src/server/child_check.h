@@ -50,8 +50,9 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 // have, runs under the same limits and ends after its one file.
 class WarmChecker {
   public:
-    // `ownFolder`, private to the service, is its temporary and runtime folder: Qt
-    // makes a runtime folder in the temporary one when it is given none.
+    // `ownFolder`, private to the service, is its temporary folder, and its runtime
+    // folder when the service was given none: Qt would make one in the temporary
+    // folder and leave it there.
     WarmChecker(std::string program, std::string ownFolder);
     ~WarmChecker();
     WarmChecker(const WarmChecker&) = delete;
@@ -71,9 +72,12 @@ class WarmChecker {
     bool startLocked();
     // False, and ready to be started anew, when the process has ended.
     bool aliveLocked();
+    // Says so in the log and stops the process, which has ended or is ending.
+    void replaceLocked();
     void stopLocked();
-    // Hands the request to the process, starting it anew if it has gone.
-    bool send(const std::string& request, int outFd, int reportFd);
+    // Hands the request to the process, starting it anew if it has gone. The
+    // process it went to, or -1.
+    pid_t send(const std::string& request, int outFd, int reportFd);
 
     std::string program_;
     std::string ownFolder_;

@@ -261,7 +261,9 @@ bool Service::start(std::string& error) {
     if (opt_.warmChecker) {
         warm_ = std::make_unique<WarmChecker>(opt_.checker, privateDir_.string());
         if (!warm_->start()) {
-            std::fprintf(stderr, "norvelk-server: the checker cannot serve forked checks; each check starts it anew\n");
+            std::fprintf(
+                stderr,
+                "norvelk-server: the checker cannot serve forked checks; each check starts it anew\n");
             warm_.reset();
         }
     }

@@ -283,6 +283,15 @@ TEST_F(Cli, WrongUsageExitsWith3AndPrintsNothingOnStdout) {
     }
 }
 
+// The check service's option, typed by a person (standard input a pipe or a terminal, not the
+// service's socket), ends at once as wrong usage instead of waiting for requests that never come.
+TEST_F(Cli, ServeChecksWithoutTheServicesSocketIsWrongUsage) {
+    const Result r = run({u("--serve-checks")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(u("--serve-checks"))) << r.err.toStdString();
+}
+
 // Without a runtime folder (a server, a container) Qt says so on every start; a normal run keeps
 // stderr clean, and NORVELK_DEBUG lets Qt's notices through for a developer.
 TEST_F(Cli, QtNoticesOnlyWithDebug) {

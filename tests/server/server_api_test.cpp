@@ -251,14 +251,21 @@ QByteArray commandLine(std::initializer_list<const char*> args) {
     return line;
 }
 
-// Processes whose command line (arguments joined by NULs) starts with `cmdline`.
-int processesRunning(const QByteArray& cmdline) {
-    int n = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-        if (pid.toInt() > 0 &&
-            readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).startsWith(cmdline))
-            ++n;
-    return n;
+// Processes whose command line (arguments joined by NULs) starts with `cmdline`; with `parent`,
+// only its children.
+QList<int> processesRunning(const QByteArray& cmdline, qint64 parent = 0) {
+    QList<int> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0 ||
+            !readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).startsWith(cmdline))
+            continue;
+        // The parent is the fourth field of stat, after the name in parentheses.
+        const QByteArray stat = readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (parent == 0 || (fields.size() > 1 && fields[1].toLongLong() == parent))
+            found << pid.toInt();
+    }
+    return found;
 }
 
 // Checks forked from the warm checker, and checks started anew, as the service runs them with a
@@ -272,15 +279,21 @@ INSTANTIATE_TEST_SUITE_P(ServerApi, HostileChecks, testing::Values(true, false),
 
 TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     const bool forked = GetParam();
+    // The hanging check's sleeper, told from that of the other case running beside this one.
+    const char* sleepSeconds = forked ? "601" : "602";
     // The wall limit is far above the processor limit, so that the spinning child reaches its
     // processor limit first even when a loaded machine (ctest runs tests side by side) gives it
     // only a small share of a core.
     Server server({QStringLiteral("--jobs"), QStringLiteral("4"), QStringLiteral("--cpu-limit"),
                    QStringLiteral("1"), QStringLiteral("--time-limit"), QStringLiteral("8")},
                   QStringLiteral(NORVELK_HOSTILE_CHECK_PROGRAM),
-                  forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")});
+                  QStringList{QStringLiteral("HOSTILE_CHECKER_SLEEP=") + QLatin1String(sleepSeconds)} +
+                      (forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")}));
     ASSERT_GT(server.port, 0);
-    EXPECT_EQ(processesRunning(commandLine({NORVELK_HOSTILE_CHECK_PROGRAM, "--serve-checks"})), forked ? 1 : 0);
+    EXPECT_EQ(processesRunning(commandLine({NORVELK_HOSTILE_CHECK_PROGRAM, "--serve-checks"}),
+                               server.proc.processId())
+                  .size(),
+              forked ? 1 : 0);
     const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
     struct Case {
         std::string name;
@@ -319,10 +332,7 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     ASSERT_TRUE(flood);
     EXPECT_EQ(flood->status, 422);
     // Nothing of the killed children is left: no process in their groups, no file.
-    EXPECT_EQ(processesRunning(QByteArray("sleep\0"
-                                          "600",
-                                          9)),
-              0);
+    EXPECT_EQ(processesRunning(commandLine({"sleep", sleepSeconds})).size(), 0);
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 
@@ -332,19 +342,18 @@ TEST(ServerApi, GoesOnWhenTheWarmCheckerEnds) {
     Server server;
     ASSERT_GT(server.port, 0);
     const QByteArray serving = commandLine({NORVELK_CHECK_PROGRAM, "--serve-checks"});
-    ASSERT_EQ(processesRunning(serving), 1);
+    const QList<int> warm = processesRunning(serving, server.proc.processId());
+    ASSERT_EQ(warm.size(), 1);
     auto c = server.client();
     const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
     auto before = postFile(c, "bak", thesis, "thesis.docx");
     ASSERT_TRUE(before);
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-        if (pid.toInt() > 0 && readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline")).startsWith(serving))
-            ::kill(pid.toInt(), SIGKILL);
+    ::kill(warm.front(), SIGKILL);
     auto after = postFile(c, "bak", thesis, "thesis.docx");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
     EXPECT_EQ(parseObject(after->body), parseObject(before->body));
-    EXPECT_EQ(processesRunning(serving), 1);
+    EXPECT_EQ(processesRunning(serving, server.proc.processId()).size(), 1);
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 
@@ -368,8 +377,9 @@ TEST(ServerApi, ConcurrentUploadsAreAnsweredOrRefusedNeverLost) {
                 ++busy;
             else {
                 ++other;
-                ADD_FAILURE() << "lost or wrong: " << (r ? std::to_string(r->status) + " " + r->body
-                                                         : httplib::to_string(r.error()));
+                ADD_FAILURE() << "lost or wrong: "
+                              << (r ? std::to_string(r->status) + " " + r->body
+                                    : httplib::to_string(r.error()));
             }
         });
     for (auto& t : threads)

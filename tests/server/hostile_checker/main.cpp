@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -23,8 +24,10 @@ int checkOrMisbehave(const char* kind, const char* file) {
     }
     if (std::strncmp(file, "hang", 4) == 0) {
         // A process of its own in the check's group: the kill must reach it too.
+        // Its length names the test's own sleeper among those of tests running beside it.
+        const char* seconds = std::getenv("HOSTILE_CHECKER_SLEEP");
         if (::fork() == 0) {
-            ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::execlp("sleep", "sleep", seconds && *seconds ? seconds : "600", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (;;)
