@@ -171,7 +171,11 @@ void writeAll(int fd, const QByteArray& text) {
     std::_Exit(status);
 }
 
-void reportEnded(int fd, int status, const rusage& usage) {
+// Reports a reaped child's end. Whatever it left running in its group goes with it first (a
+// process it started would otherwise outlive the check, holding its output open); the group's
+// number cannot have been given to anyone else while such a process lives.
+void reportEnded(pid_t pid, int fd, int status, const rusage& usage) {
+    ::kill(-pid, SIGKILL);
     const long long cpuMicroseconds =
         (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000 +
         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
@@ -219,7 +223,7 @@ int serveForkedChecks(int controlFd, const ForkedCheck& check) {
             const auto it = running.find(pid);
             if (it == running.end())
                 continue;
-            reportEnded(it->second, status, usage);
+            reportEnded(pid, it->second, status, usage);
             ::close(it->second);
             running.erase(it);
         }
@@ -266,7 +270,7 @@ int serveForkedChecks(int controlFd, const ForkedCheck& check) {
         if (pid < 0 && errno != EINTR)
             break;
         if (const auto it = running.find(pid); it != running.end()) {
-            reportEnded(it->second, status, usage);
+            reportEnded(pid, it->second, status, usage);
             ::close(it->second);
             running.erase(it);
         }

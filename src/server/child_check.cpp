@@ -234,6 +234,9 @@ namespace {
 // How long the warm checker may take to set itself up: it links Qt and inflates
 // the dictionary, a fraction of a second on any machine that can run the check.
 constexpr int kWarmStartMs = 30'000;
+// How long the warm checker has to end by itself once its socket is closed; it needs only to
+// kill its checks and reap them.
+constexpr int kWarmStopMs = 1'000;
 // After a kill, how long the warm checker has to report the child's end before
 // the answer is given without its processor time.
 constexpr auto kReapGrace = std::chrono::milliseconds(5'000);
@@ -329,10 +332,20 @@ void WarmChecker::stopLocked() {
         ::close(control_);
     control_ = -1;
     if (pid_ > 0) {
-        // Closing the socket ends it; one that has hung is ended all the same.
-        ::kill(pid_, SIGKILL);
+        // Closing the socket ends it after it has killed its checks' groups, processes they
+        // started included; one that does not end soon has hung and is killed, and its checks
+        // with it.
         int status;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        pid_t ended = 0;
+        for (int waited = 0; ended == 0 && waited < kWarmStopMs; waited += 10) {
+            ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == 0)
+                ::usleep(10'000);
+        }
+        if (ended == 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
         }
     }
     pid_ = -1;
@@ -376,6 +389,15 @@ pid_t WarmChecker::send(const std::string& request, int outFd, int reportFd) {
         replaceLocked();
     }
     return -1;
+}
+
+void WarmChecker::replace(pid_t worker) {
+    std::lock_guard lock(m_);
+    // Another request that saw the same process fail may have replaced it already.
+    if (pid_ == worker) {
+        replaceLocked();
+        startLocked();
+    }
 }
 
 void WarmChecker::replaceLocked() {
@@ -446,6 +468,8 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
                 kill(ChildResult::End::OutputTooLarge);
         }
     }
+    if (killed && report.pid < 0)
+        replace(sentTo); // it never started the check in all that time: it has hung
     if (report.ended) {
         result.cpuSeconds = static_cast<double>(report.cpuMicroseconds) / 1e6;
         result.peakKiB = report.peakKiB;
@@ -456,14 +480,9 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
         // ended as it was sent: the caller runs the check itself. After it, the warm checker was
         // killed and took the child with it.
         if (report.pid < 0) {
-            // The process it went to is ending, if it has not ended yet: it is replaced now,
-            // unless another lost request has replaced it already, so that the next check finds
-            // a warm checker again.
-            std::lock_guard lock(m_);
-            if (pid_ == sentTo) {
-                replaceLocked();
-                startLocked();
-            }
+            // The process it went to is ending, if it has not ended yet: it is replaced now, so
+            // that the next check finds a warm checker again.
+            replace(sentTo);
             return std::nullopt;
         }
         result.end = ChildResult::End::Signalled;

@@ -74,6 +74,8 @@ class WarmChecker {
     bool aliveLocked();
     // Says so in the log and stops the process, which has ended or is ending.
     void replaceLocked();
+    // Stops `worker` and starts a new process, if `worker` is still the one serving.
+    void replace(pid_t worker);
     void stopLocked();
     // Hands the request to the process, starting it anew if it has gone. The
     // process it went to, or -1.

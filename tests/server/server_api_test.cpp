@@ -279,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(ServerApi, HostileChecks, testing::Values(true, false),
 
 TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     const bool forked = GetParam();
-    // The hanging check's sleeper, told from that of the other case running beside this one.
+    // The sleepers of the hanging check and of the one that leaves a process behind, told from
+    // those of the other case running beside this one.
     const char* sleepSeconds = forked ? "601" : "602";
     // The wall limit is far above the processor limit, so that the spinning child reaches its
     // processor limit first even when a loaded machine (ctest runs tests side by side) gives it
@@ -298,11 +299,17 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     struct Case {
         std::string name;
         const char* error;
-    } hostile[] = {{"spin.docx", "cpu-limit"}, {"hang.docx", "time-limit"}};
+    } hostile[] = {{"spin.docx", "cpu-limit"},
+                   {"hang.docx", "time-limit"},
+                   // Refused one way or another: a check started anew is still running when its
+                   // wall time is up (the process it left holds its output open), a forked one
+                   // ends at once with no answer.
+                   {"orphan.docx", nullptr}};
+    constexpr size_t kHostile = std::size(hostile);
     std::vector<std::thread> threads;
-    std::vector<std::pair<int, std::string>> answers(2);
+    std::vector<std::pair<int, std::string>> answers(kHostile);
     const auto started = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < 2; ++i)
+    for (size_t i = 0; i < kHostile; ++i)
         threads.emplace_back([&, i] {
             auto c = server.client();
             auto r = postFile(c, "bak", thesis, hostile[i].name);
@@ -319,7 +326,11 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     for (auto& t : threads)
         t.join();
     const auto took = std::chrono::steady_clock::now() - started;
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < kHostile; ++i) {
+        if (!hostile[i].error) {
+            EXPECT_GE(answers[i].first, 400) << hostile[i].name;
+            continue;
+        }
         EXPECT_EQ(answers[i].first, 422) << hostile[i].name;
         EXPECT_EQ(parseObject(answers[i].second)[QStringLiteral("error")].toString(),
                   QLatin1String(hostile[i].error))
@@ -331,8 +342,12 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
     auto flood = postFile(c, "bak", thesis, "flood.docx");
     ASSERT_TRUE(flood);
     EXPECT_EQ(flood->status, 422);
-    // Nothing of the killed children is left: no process in their groups, no file.
-    EXPECT_EQ(processesRunning(commandLine({"sleep", sleepSeconds})).size(), 0);
+    // Nothing of the killed or ended children is left: no process in their groups, no file.
+    const QList<int> sleepers = processesRunning(commandLine({"sleep", sleepSeconds}));
+    EXPECT_EQ(sleepers.size(), 0)
+        << (sleepers.isEmpty()
+                ? std::string()
+                : readFile(QStringLiteral("/proc/%1/stat").arg(sleepers.front())).toStdString());
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 

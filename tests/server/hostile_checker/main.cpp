@@ -1,8 +1,8 @@
 // A stand-in for norvelk-check that misbehaves on the file names it is told to and otherwise runs
 // the real one: a hostile document's worst is a check that spins, hangs with a process of its own,
-// or writes without end, and the service must end such a check in its error while answering others.
-// It serves the service both ways: started per check (the file name last on the command line), and
-// as the warm checker, whose forked children are the real forking loop's.
+// ends leaving a process behind, or writes without end, and the service must end such a check in its error
+// while answering others. It serves the service both ways: started per check (the file name last on the
+// command line), and as the warm checker, whose forked children are the real forking loop's.
 #include "cli/check_worker.h"
 
 #include <QByteArray>
@@ -15,6 +15,16 @@
 
 namespace {
 
+// Starts `sleep` in the caller's process group. Its length names the test's own sleeper among those
+// of tests running beside it.
+void startSleeper() {
+    const char* seconds = std::getenv("HOSTILE_CHECKER_SLEEP");
+    if (::fork() == 0) {
+        ::execlp("sleep", "sleep", seconds && *seconds ? seconds : "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+}
+
 // Runs the real check, or misbehaves, for `file`; the real check is run in place of this process.
 int checkOrMisbehave(const char* kind, const char* file) {
     if (std::strncmp(file, "spin", 4) == 0) {
@@ -23,15 +33,13 @@ int checkOrMisbehave(const char* kind, const char* file) {
             n = n + 1;
     }
     if (std::strncmp(file, "hang", 4) == 0) {
-        // A process of its own in the check's group: the kill must reach it too.
-        // Its length names the test's own sleeper among those of tests running beside it.
-        const char* seconds = std::getenv("HOSTILE_CHECKER_SLEEP");
-        if (::fork() == 0) {
-            ::execlp("sleep", "sleep", seconds && *seconds ? seconds : "600", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        startSleeper(); // a process of its own in the check's group: the kill must reach it too
         for (;;)
             ::pause();
+    }
+    if (std::strncmp(file, "orphan", 6) == 0) {
+        startSleeper(); // left behind by a check that ends, holding its output open
+        return 0;
     }
     if (std::strncmp(file, "flood", 5) == 0) {
         for (;;)
