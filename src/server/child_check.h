@@ -48,6 +48,14 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 // Starting norvelk-check anew costs several times what checking a thesis does;
 // a forked child starts in a millisecond, in the state a new process would
 // have, runs under the same limits and ends after its one file.
+//
+// It reads requests from a datagram socket on its standard input, after it has
+// sent "ready" there. A request is one datagram of NUL-ended fields
+//     check KIND FILE FOLDER CPU-SECONDS ADDRESS-SPACE-BYTES
+// carrying two descriptors: the child's standard output, and a pipe on which
+// the process writes "started PID\n" and, once it has reaped the child,
+// "ended WAIT-STATUS CPU-MICROSECONDS PEAK-KIB\n" before closing it. PID is
+// also the child's process group.
 class WarmChecker {
   public:
     // `ownFolder`, private to the service, is its temporary folder, and its runtime
