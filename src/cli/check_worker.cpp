@@ -212,6 +212,13 @@ int serveForkedChecks(int controlFd, const ForkedCheck& check) {
         return 0;
 
     std::map<pid_t, int> running; // child -> its report pipe
+    auto reaped = [&](pid_t pid, int status, const rusage& usage) {
+        if (const auto it = running.find(pid); it != running.end()) {
+            reportEnded(pid, it->second, status, usage);
+            ::close(it->second);
+            running.erase(it);
+        }
+    };
     auto reap = [&] {
         signalfd_siginfo info;
         while (::read(childEnds, &info, sizeof info) > 0) {
@@ -219,14 +226,8 @@ int serveForkedChecks(int controlFd, const ForkedCheck& check) {
         int status = 0;
         rusage usage{};
         pid_t pid;
-        while ((pid = ::wait4(-1, &status, WNOHANG, &usage)) > 0) {
-            const auto it = running.find(pid);
-            if (it == running.end())
-                continue;
-            reportEnded(pid, it->second, status, usage);
-            ::close(it->second);
-            running.erase(it);
-        }
+        while ((pid = ::wait4(-1, &status, WNOHANG, &usage)) > 0)
+            reaped(pid, status, usage);
     };
 
     for (;;) {
@@ -269,11 +270,7 @@ int serveForkedChecks(int controlFd, const ForkedCheck& check) {
         const pid_t pid = ::wait4(-1, &status, 0, &usage);
         if (pid < 0 && errno != EINTR)
             break;
-        if (const auto it = running.find(pid); it != running.end()) {
-            reportEnded(pid, it->second, status, usage);
-            ::close(it->second);
-            running.erase(it);
-        }
+        reaped(pid, status, usage);
     }
     return 0;
 }

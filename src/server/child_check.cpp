@@ -279,11 +279,6 @@ WarmChecker::~WarmChecker() {
     stopLocked();
 }
 
-pid_t WarmChecker::pid() const {
-    std::lock_guard lock(m_);
-    return pid_;
-}
-
 bool WarmChecker::start() {
     std::lock_guard lock(m_);
     return control_ >= 0 || startLocked();

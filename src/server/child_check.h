@@ -73,8 +73,6 @@ class WarmChecker {
     // it even after starting anew; the caller then runs norvelk-check itself.
     std::optional<ChildResult> check(const std::string& kind, const std::string& file,
                                      const std::string& workDir, const ChildLimits& limits);
-    // The process serving now, for the tests that end it; -1 when none runs.
-    pid_t pid() const;
 
   private:
     bool startLocked();
@@ -91,7 +89,7 @@ class WarmChecker {
 
     std::string program_;
     std::string ownFolder_;
-    mutable std::mutex m_;
+    std::mutex m_;
     int control_ = -1;
     pid_t pid_ = -1;
 };

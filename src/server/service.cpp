@@ -227,10 +227,6 @@ Service::~Service() {
     }
 }
 
-pid_t Service::warmCheckerPid() const {
-    return warm_ ? warm_->pid() : -1;
-}
-
 bool Service::start(std::string& error) {
     ChildLimits quick = opt_.limits;
     quick.wall = std::chrono::milliseconds(30'000);

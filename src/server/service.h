@@ -50,8 +50,6 @@ class Service {
     // False with `error` set when any of that fails.
     bool start(std::string& error);
     int port() const { return port_; }
-    // The warm checker's process, for the tests that end it; -1 when there is none.
-    pid_t warmCheckerPid() const;
     // Serves until stop() (from a signal handler's thread or another thread).
     void run();
     void stop();
