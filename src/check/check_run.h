@@ -6,6 +6,7 @@
 #include "records/doc_test_data.h"
 #include "records/document_reader.h"
 #include "records/paragraph_list.h"
+#include "records/place.h"
 #include "records/word_list.h"
 
 #include <QByteArray>
@@ -105,6 +106,9 @@ struct CheckOutcome {
     DOC_TEST_DATA testData;       // with `props` cleared: the reader is gone
     UnknownWordList unknownWords; // in the order of the remark
     ParagraphList paragraphs;     // as the reader's analysis left them
+    // One entry per numbered remark of the memo, in its order, with the places it applies to;
+    // the annotated copy and the front ends' place lists read it.
+    std::vector<RemarkPlaces> remarkPlaces;
 
     // 0 no remark, 1 remarks, 2 a message box.
     int exitStatus() const;
