@@ -582,7 +582,8 @@ void TTstWndMain::findInGuide(bool backward) {
     guideFindState_->clear();
     if (text.isEmpty())
         return;
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (guideText_->find(text, flags))
         return;
     // Past the end (or the beginning) the search goes round once, as a browser's does.

@@ -33,7 +33,8 @@ std::string listenFailureReason(const std::string& host, int port) {
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); rc != 0)
+    if (const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+        rc != 0)
         return std::string("the address cannot be resolved: ") + ::gai_strerror(rc);
     std::string reason = "the address cannot be used";
     for (const addrinfo* a = found; a; a = a->ai_next) {

@@ -88,7 +88,8 @@ TEST(GuideWindow, AClickOnAContentsLineScrollsToItsSection) {
     const QString target = u("53-содержание-и-заголовки-разделов");
     // The contents' line for 5.3: its text carries the link.
     int linkPosition = -1;
-    for (QTextBlock block = g.text->document()->begin(); block.isValid() && linkPosition < 0; block = block.next())
+    for (QTextBlock block = g.text->document()->begin(); block.isValid() && linkPosition < 0;
+         block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().anchorHref() == u("#") + target) {
                 linkPosition = it.fragment().position() + 1;
@@ -153,7 +154,8 @@ TEST(GuideWindow, RemarksFindTheirEntries) {
         {"*** Ошибка в наименовании работы.", "work-name"},
         {"4. * Ошибка в наименовании работы.", "work-name"},
         // The longest beginning wins.
-        {"5. Документ содержит страницы, размеры полей на которых не соответствуют требованиям.", "margins-docx"},
+        {"5. Документ содержит страницы, размеры полей на которых не соответствуют требованиям.",
+         "margins-docx"},
         {"5. Документ содержит страницы, размеры которых не соответствуют формату А4: Стр. 2.", "page-a4"},
         {"Файл: /tmp/Диплом.docx", ""},
         {"Проверка закончена. Замечаний нет.", ""},

@@ -42,7 +42,8 @@ class TakenPort {
 TEST(ListenReason, NamesWhatStandsInTheWay) {
     TakenPort taken;
     ASSERT_GT(taken.port(), 0);
-    EXPECT_NE(listenFailureReason("127.0.0.1", taken.port()).find("the address is in use"), std::string::npos);
+    EXPECT_NE(listenFailureReason("127.0.0.1", taken.port()).find("the address is in use"),
+              std::string::npos);
     // 192.0.2.1 is reserved for documentation: no machine has it.
     EXPECT_EQ(listenFailureReason("192.0.2.1", 0), "the address is not one of this machine's");
     EXPECT_NE(listenFailureReason("no-such-host.invalid", 0).find("cannot be resolved"), std::string::npos);

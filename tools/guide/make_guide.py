@@ -108,8 +108,10 @@ def main():
             f'{body}\n</main>\n</body>\n</html>\n')
     with open(args.web, 'w', encoding='utf-8') as f:
         f.write(page)
+    # Qt's rich text knows anchors by the name of an <a> only, not by the id of a heading.
+    window_body = re.sub(r'(<h[1-6] id="([^"]+)">)', r'\1<a name="\2"></a>', body)
     with open(args.window, 'w', encoding='utf-8') as f:
-        f.write(f'<!DOCTYPE html>\n<html lang="ru">\n<head><meta charset="utf-8"></head>\n<body>\n{body}\n</body>\n</html>\n')
+        f.write(f'<!DOCTYPE html>\n<html lang="ru">\n<head><meta charset="utf-8"></head>\n<body>\n{window_body}\n</body>\n</html>\n')
     with open(args.anchors_json, 'w', encoding='utf-8') as f:
         json.dump(rows, f, ensure_ascii=False, indent=0)
         f.write('\n')
