@@ -169,7 +169,18 @@
       await navigator.clipboard.writeText(lastText);
       $('copied').textContent = 'Скопировано.';
     } catch (err) {
-      // Without a secure origin the clipboard is closed; the text is selected for the user instead.
+      // Without a secure origin the clipboard is closed. The older way copies the memo as it is,
+      // without the links to the guide; failing that, the text is selected for the user.
+      const area = document.createElement('textarea');
+      area.value = lastText;
+      area.setAttribute('readonly', '');
+      area.style.position = 'fixed'; area.style.left = '-9999px';
+      document.body.append(area);
+      area.select();
+      let copied = false;
+      try { copied = document.execCommand('copy'); } catch (old) { copied = false; }
+      area.remove();
+      if (copied) { $('copied').textContent = 'Скопировано.'; return; }
       const range = document.createRange();
       range.selectNodeContents($('result'));
       const sel = window.getSelection();
