@@ -108,6 +108,8 @@ try {
   assert.ok(inner.length >= 25, 'the contents are links');
   inner.forEach((id) => assert.ok(ids.has(id), `the guide links to #${id}, which it lacks`));
   assert.equal(await guide.evaluate(() => document.querySelector(':target') !== null), true, 'the link lands on its entry');
+  await guide.setViewport({ width: 1000, height: 700 });
+  await guide.screenshot({ path: path.join(out, 'guide-entry.png') });
   await guide.close();
 
   // A proxy in front of the service answers with a page of its own: the page goes by the status.
