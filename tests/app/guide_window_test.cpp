@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +39,16 @@ QHash<QString, int> anchorPositions(const QTextDocument* doc) {
             for (const QString& name : it.fragment().charFormat().anchorNames())
                 found.insert(name, it.fragment().position());
     return found;
+}
+
+// Typed as a keyboard would: QTest's own typing knows ASCII keys only.
+void type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 struct Guide {
@@ -118,7 +129,7 @@ TEST(GuideWindow, CtrlFSearchesOnAndRoundAndSaysWhenNothingIsFound) {
     ASSERT_TRUE(g.find->isVisible());
     EXPECT_TRUE(g.find->hasFocus());
 
-    QTest::keyClicks(g.find, u("колонтитул"));
+    type(g.find, u("колонтитул"));
     QTextCursor first = g.text->textCursor();
     EXPECT_EQ(first.selectedText().toLower(), u("колонтитул"));
     QTest::keyClick(g.find, Qt::Key_Return);
@@ -133,7 +144,7 @@ TEST(GuideWindow, CtrlFSearchesOnAndRoundAndSaysWhenNothingIsFound) {
     EXPECT_TRUE(g.findState->text().isEmpty());
 
     g.find->clear();
-    QTest::keyClicks(g.find, u("щщщщ"));
+    type(g.find, u("щщщщ"));
     EXPECT_EQ(g.findState->text(), u("Не найдено"));
 
     // Esc closes the search, not the guide.

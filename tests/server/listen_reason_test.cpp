@@ -47,8 +47,9 @@ TEST(ListenReason, NamesWhatStandsInTheWay) {
     // 192.0.2.1 is reserved for documentation: no machine has it.
     EXPECT_EQ(listenFailureReason("192.0.2.1", 0), "the address is not one of this machine's");
     EXPECT_NE(listenFailureReason("no-such-host.invalid", 0).find("cannot be resolved"), std::string::npos);
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_NE(listenFailureReason("127.0.0.1", 1).find("permission denied"), std::string::npos);
+    }
 }
 
 TEST(ListenReason, TheServiceEndsWithItsReason) {
