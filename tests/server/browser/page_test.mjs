@@ -97,6 +97,7 @@ try {
             savedLines[2]);
   assert.equal(savedLines[3], '');
   assert.deepEqual(savedLines.slice(4), [...expected.memo, '']);
+  fs.rmSync(downloads, { recursive: true, force: true });
 
   // The guide the links lead to: every remark's link and every contents line finds its anchor.
   const guide = await browser.newPage();
