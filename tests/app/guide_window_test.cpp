@@ -181,6 +181,11 @@ TEST(GuideWindow, RemarksFindTheirEntries) {
           "программы заголовок)."));
     ASSERT_NE(noPages, nullptr);
     EXPECT_TRUE(noPages->tip.contains(u("таблицей"))) << noPages->tip.toStdString();
+    // A scan's real cause is said in the words a student connects with it.
+    const GuideAnchor* scan = guideAnchorFor(u("10. *** Документ для проверки на заимствования непригоден!!! "
+                                               "Отсутствуют таблицы перекодировки символов в Юникод."));
+    ASSERT_NE(scan, nullptr);
+    EXPECT_TRUE(scan->tip.contains(u("скан"))) << scan->tip.toStdString();
 }
 
 TEST(GuideWindow, F1OnARemarkOpensTheGuideAtItsEntry) {

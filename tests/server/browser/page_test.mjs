@@ -135,6 +135,27 @@ try {
     assert.equal(await page.$eval('#message', (m) => m.textContent), message, `HTML ${status}`);
     assert.equal(await page.$eval('#message', (m) => m.className), 'error', `HTML ${status}`);
   }
+  // Remarks whose cause the student would not guess get a tip beside them: a scan, a contents
+  // typed as a table.
+  stub = {
+    status: 200, contentType: 'application/json',
+    body: JSON.stringify({
+      file: 'scan.pdf', kind: 'bak', outcome: 'remarks',
+      memo: ['Файл: scan.pdf',
+             '1. *** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы перекодировки символов в Юникод.',
+             '2. * В содержании отсутствуют номера страниц (возможно после содержания идет непонятный для программы заголовок).',
+             '3. Размер переплета в параметрах страницы должен равняться нулю.'],
+    }),
+  };
+  await page.click('#check');
+  await page.waitForFunction(() => document.querySelector('#result-title').textContent === 'Файл: scan.pdf');
+  const shownTips = await page.$$eval('#remarks li', (els) => els.map((e) => {
+    const tip = e.querySelector('.tip');
+    return tip ? tip.textContent : '';
+  }));
+  assert.match(shownTips[0], /скан/);
+  assert.match(shownTips[1], /таблицей/);
+  assert.equal(shownTips[2], '');
   stub = null;
   await page.setRequestInterception(false);
   // The browser logs each stubbed failure as a resource that failed to load; nothing else may.
