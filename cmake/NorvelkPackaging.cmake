@@ -27,8 +27,10 @@ endif()
 set(_gzipped
   "man/norvelk.1|${CMAKE_INSTALL_MANDIR}/man1"
   "man/norvelk-check.1|${CMAKE_INSTALL_MANDIR}/man1"
+  "man/ru/norvelk.1|${CMAKE_INSTALL_MANDIR}/ru/man1"
   "man/ru/norvelk-check.1|${CMAKE_INSTALL_MANDIR}/ru/man1"
   "man/norvelk-server.8|${CMAKE_INSTALL_MANDIR}/man8"
+  "man/ru/norvelk-server.8|${CMAKE_INSTALL_MANDIR}/ru/man8"
   "debian/changelog|${CMAKE_INSTALL_DATADIR}/doc/norvelk")
 set(_gzipped_outputs "")
 foreach(entry ${_gzipped})

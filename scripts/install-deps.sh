@@ -28,6 +28,8 @@ build_packages=(
   # Read while building: the Russian dictionary's source, the standard PDF fonts' metrics and
   # the glyph list (fontTools).
   hunspell-ru fonts-urw-base35 python3 python3-fonttools
+  # The user guide's HTML for the window and the service's /guide page, made from its Markdown.
+  python3-markdown
   # Read while checking: the metric-compatible faces that text in text boxes is measured with.
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   libcpp-httplib-dev # norvelk-server's HTTP layer

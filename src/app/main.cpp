@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -38,33 +39,65 @@ class ExitAfterFirstPaint : public QObject {
     bool pending_ = false;
 };
 
+void describeApplication() {
+    QCoreApplication::setApplicationName(QString::fromLatin1(norvelk::kApplicationTitle));
+    // The settings file: ~/.config/Norvelk/Norvelk.conf.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(norvelk::kApplicationTitle));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1 (сборка %2)").arg(norvelk::ownVersion()).arg(norvelk::ownBuildNumber()));
+}
+
+// "norvelk FILE", as a file manager's "Open with" starts it.
+void describeOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(norvelk::TTstWndMain::caption());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Работа для проверки (DOCX или PDF)"),
+                                 QStringLiteral("[файл]"));
+}
+
+// --help and --version print and leave without a window, so that they work where there is no
+// display (a terminal over ssh, a package's test): the GUI application would abort there before
+// reading its arguments.
+bool asksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--")
+            break;
+        if (a == "-h" || a == "-?" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        describeApplication();
+        QCommandLineParser parser;
+        describeOptions(parser);
+        // Leaves through exit() with the text printed; a wrong option among them is told as usual.
+        parser.process(app);
+        return 0;
+    }
+
     // The dictionary is built once, before the window opens, so that the first
     // check does not pay for it; it is inflated beside the set-up of the
     // application, which needs nothing of it.
     std::thread dictionaryLoad([] { norvelk::ruDict(); });
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(norvelk::kApplicationTitle));
-    // The settings file: ~/.config/Norvelk/Norvelk.conf.
-    QApplication::setOrganizationName(QString::fromLatin1(norvelk::kApplicationTitle));
-    QApplication::setApplicationVersion(
-        QStringLiteral("%1 (сборка %2)").arg(norvelk::ownVersion()).arg(norvelk::ownBuildNumber()));
+    describeApplication();
     QApplication::setWindowIcon(norvelk::applicationIcon());
     // The program's own texts are Russian whatever the locale; Qt's follow the desktop's language.
     norvelk::installQtTranslations(app, QLocale());
 
     dictionaryLoad.join();
 
-    // "norvelk FILE", as a file manager's "Open with" starts it.
     QCommandLineParser parser;
-    parser.setApplicationDescription(norvelk::TTstWndMain::caption());
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("файл"), QStringLiteral("Работа для проверки (DOCX или PDF)"),
-                                 QStringLiteral("[файл]"));
-    // After the dictionary thread has ended: --help and --version leave through exit().
+    describeOptions(parser);
+    // After the dictionary thread has ended: a wrong option leaves through exit().
     parser.process(app);
     const QStringList files = parser.positionalArguments();
 

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/app_setup.h"
+#include "app/guide_anchors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,9 +27,13 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
 #include <QUrl>
@@ -67,6 +75,28 @@ class WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Enter and Shift+Enter in a line edit, told apart (returnPressed does not say which it was).
+class EnterKeys : public QObject {
+  public:
+    EnterKeys(std::function<void(bool shift)> pressed, QObject* parent)
+        : QObject(parent), pressed_(std::move(pressed)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                pressed_(key->modifiers() & Qt::ShiftModifier);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void(bool)> pressed_;
 };
 
 } // namespace
@@ -128,8 +158,28 @@ QString resourceText(const QString& path) {
 
 } // namespace
 
-QString TTstWndMain::guideMarkdown() {
-    return resourceText(QStringLiteral(":/app/guide.md"));
+QString TTstWndMain::guideHtml() {
+    return resourceText(QStringLiteral(":/app/guide-window.html"));
+}
+
+QString TTstWndMain::kindToolTip(WorkKind kind) {
+    switch (kind) {
+    case WorkKind::Kyp:
+        return QStringLiteral("Курсовой проект");
+    case WorkKind::Kyr:
+        return QStringLiteral("Курсовая работа");
+    case WorkKind::Pr:
+        return QStringLiteral("Отчёт по практике");
+    default:
+        return {};
+    }
+}
+
+QStringList TTstWndMain::remarksFileHeader(const QString& fileName, const QString& kindCaption,
+                                           const QDateTime& checkedAt) {
+    return {QStringLiteral("Работа: %1").arg(fileName), QStringLiteral("Вид работы: %1").arg(kindCaption),
+            QStringLiteral("Дата проверки: %1").arg(checkedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+            QString()};
 }
 
 QString TTstWndMain::aboutHtml() {
@@ -191,6 +241,7 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
         const WorkKindInfo& kind = workKinds()[i];
         auto* rb = new QRadioButton(QString::fromUtf8(kind.caption), Panel1);
         rb->setObjectName(QLatin1String(kButtonNames[i]));
+        rb->setToolTip(kindToolTip(kind.kind));
         connect(rb, &QRadioButton::clicked, this, &TTstWndMain::rbBakClick);
         panelLayout->addWidget(rb);
         radioButtons[i] = rb;
@@ -408,6 +459,8 @@ void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
                                   std::optional<WorkKind> kind) {
     shownRemarks_ = lines;
     checkedPath_ = lines.isEmpty() ? QString() : path;
+    checkedKindCaption_ = kind ? QString::fromUtf8(workKindInfo(*kind).caption) : QString();
+    checkedAt_ = QDateTime::currentDateTime();
     saveAction_->setEnabled(!lines.isEmpty());
     QString status;
     if (!lines.isEmpty() && kind)
@@ -424,14 +477,17 @@ QString TTstWndMain::defaultRemarksPath() const {
     if (checkedPath_.isEmpty())
         return {};
     const QFileInfo checked(checkedPath_);
-    return checked.dir().filePath(checked.completeBaseName() + QStringLiteral("_замечания.txt"));
+    return checked.dir().filePath(checked.completeBaseName() + QStringLiteral("-замечания.txt"));
 }
 
 bool TTstWndMain::saveRemarks(const QString& path) {
     // Written whole or not at all: an old file of the same name survives a failed write.
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray text = (shownRemarks_.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        const QStringList lines =
+            remarksFileHeader(QFileInfo(checkedPath_).fileName(), checkedKindCaption_, checkedAt_) +
+            shownRemarks_;
+        const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         if (file.write(text) == text.size() && file.commit())
             return true;
     }
@@ -466,25 +522,91 @@ QDialog* TTstWndMain::guideDialog() {
         guide_ = new QDialog(this);
         guide_->setObjectName(QStringLiteral("guideDialog"));
         guide_->setWindowTitle(QStringLiteral("Руководство пользователя"));
-        auto* text = new QTextBrowser(guide_);
-        text->setObjectName(QStringLiteral("guideText"));
-        text->setOpenExternalLinks(true);
-        text->setMarkdown(guideMarkdown());
+        // The contents' links and those between entries lead to anchors of the same page, which
+        // the browser follows itself; the others open in the desktop's browser.
+        guideText_ = new QTextBrowser(guide_);
+        guideText_->setObjectName(QStringLiteral("guideText"));
+        guideText_->setOpenExternalLinks(true);
+        guideText_->setHtml(guideHtml());
+
+        // Ctrl+F: a search line above the guide, as in a web browser.
+        guideFindBar_ = new QWidget(guide_);
+        guideFindBar_->setObjectName(QStringLiteral("guideFindBar"));
+        auto* findLayout = new QHBoxLayout(guideFindBar_);
+        findLayout->setContentsMargins(0, 0, 0, 0);
+        findLayout->addWidget(new QLabel(QStringLiteral("Найти:"), guideFindBar_));
+        guideFind_ = new QLineEdit(guideFindBar_);
+        guideFind_->setObjectName(QStringLiteral("guideFind"));
+        guideFind_->setClearButtonEnabled(true);
+        guideFind_->setToolTip(QStringLiteral("Enter — следующее, Shift+Enter — предыдущее, Esc — закрыть"));
+        findLayout->addWidget(guideFind_, 1);
+        guideFindState_ = new QLabel(guideFindBar_);
+        guideFindState_->setObjectName(QStringLiteral("guideFindState"));
+        findLayout->addWidget(guideFindState_);
+        guideFindBar_->hide();
+        connect(guideFind_, &QLineEdit::textEdited, this, [this] {
+            // Typing searches on from where the last match begins, so that the match grows in place.
+            QTextCursor cursor = guideText_->textCursor();
+            cursor.setPosition(cursor.selectionStart());
+            guideText_->setTextCursor(cursor);
+            findInGuide(false);
+        });
+        guideFind_->installEventFilter(new EnterKeys([this](bool shift) { findInGuide(shift); }, guideFind_));
+        auto* find = new QShortcut(QKeySequence::Find, guide_);
+        connect(find, &QShortcut::activated, this, [this] {
+            guideFindBar_->show();
+            guideFind_->setFocus();
+            guideFind_->selectAll();
+        });
+        // Esc in the search line closes the search, not the guide.
+        auto* closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), guideFindBar_, nullptr, nullptr,
+                                        Qt::WidgetWithChildrenShortcut);
+        connect(closeFind, &QShortcut::activated, this, [this] {
+            guideFindBar_->hide();
+            guideText_->setFocus();
+        });
+
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, guide_);
         connect(buttons, &QDialogButtonBox::rejected, guide_, &QDialog::close);
         auto* layout = new QVBoxLayout(guide_);
-        layout->addWidget(text);
+        layout->addWidget(guideFindBar_);
+        layout->addWidget(guideText_);
         layout->addWidget(buttons);
         guide_->resize(kGuideWidth, kGuideHeight);
     }
     return guide_;
 }
 
-void TTstWndMain::showGuide() {
+void TTstWndMain::findInGuide(bool backward) {
+    const QString text = guideFind_->text();
+    guideFindState_->clear();
+    if (text.isEmpty())
+        return;
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (guideText_->find(text, flags))
+        return;
+    // Past the end (or the beginning) the search goes round once, as a browser's does.
+    QTextCursor cursor = guideText_->textCursor();
+    cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+    guideText_->setTextCursor(cursor);
+    if (!guideText_->find(text, flags))
+        guideFindState_->setText(QStringLiteral("Не найдено"));
+}
+
+void TTstWndMain::showGuideAt(const QString& anchor) {
     QDialog* dialog = guideDialog();
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    if (!anchor.isEmpty())
+        guideText_->scrollToAnchor(anchor);
+}
+
+void TTstWndMain::showGuide() {
+    // On a remark, the guide opens at what to do about it.
+    const GuideAnchor* row = guideAnchorFor(Memo->textCursor().block().text());
+    showGuideAt(row ? row->anchor : QString());
 }
 
 void TTstWndMain::showAbout() {

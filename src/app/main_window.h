@@ -5,6 +5,7 @@
 #include "check/check_run.h"
 #include "records/doc_test_data.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -19,10 +20,12 @@ class QDialog;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
 class QRadioButton;
 class QStatusBar;
+class QTextBrowser;
 class QToolButton;
 
 namespace norvelk {
@@ -45,8 +48,15 @@ class TTstWndMain : public QWidget {
     static QString openDialogTitle();
     // The open action's tool tip while no kind is picked.
     static QString pickKindFirstTip();
-    // The user guide as the program carries it (Markdown).
-    static QString guideMarkdown();
+    // The user guide as the program carries it: HTML made from its Markdown at build time, with
+    // an anchor on each remark's entry (see guide_anchors.h).
+    static QString guideHtml();
+    // The tool tip of a kind's button: the full name where the caption is an abbreviation.
+    static QString kindToolTip(WorkKind kind);
+    // The first lines of a file of saved remarks, before the remarks as the memo shows them; the
+    // service's page writes the same.
+    static QStringList remarksFileHeader(const QString& fileName, const QString& kindCaption,
+                                         const QDateTime& checkedAt);
     // The About box's text (HTML): version, build number and the licences.
     static QString aboutHtml();
     // Where the window's size and position are kept between sessions.
@@ -65,7 +75,7 @@ class TTstWndMain : public QWidget {
     bool saveRemarks(const QString& path);
     // The remarks of the last run the memo shows; empty when it shows none.
     const QStringList& shownRemarks() const { return shownRemarks_; }
-    // Beside the checked file, named after it.
+    // Beside the checked file, named after it: "<name>-замечания.txt".
     QString defaultRemarksPath() const;
 
     // The lock the picture pass holds while it decodes, one for the process.
@@ -90,6 +100,8 @@ class TTstWndMain : public QWidget {
     QFileDialog* saveDialog() const { return saveDialog_; }
     // The guide's window, made when first asked for; it stays open beside the main window.
     QDialog* guideDialog();
+    // Shows the guide at `anchor` (a heading's or a remark's id), or where it was when empty.
+    void showGuideAt(const QString& anchor);
     QTimer* timer() { return &Timer; }
     // Null when this copy publishes its build number or has no usable update address.
     TUpdateCheck* updateCheck() const { return updateCheck_.get(); }
@@ -123,6 +135,7 @@ class TTstWndMain : public QWidget {
     void setOpenEnabled(bool enabled);
     void setShownRemarks(const QStringList& lines, const QString& path, std::optional<WorkKind> kind);
     void restoreWindowGeometry();
+    void findInGuide(bool backward);
 
     QPlainTextEdit* Memo = nullptr;
     QTimer Timer; // the update check; started only by it
@@ -133,6 +146,10 @@ class TTstWndMain : public QWidget {
     QFileDialog* od = nullptr; // see openDialog()
     QFileDialog* saveDialog_ = nullptr;
     QDialog* guide_ = nullptr;
+    QTextBrowser* guideText_ = nullptr;
+    QWidget* guideFindBar_ = nullptr;
+    QLineEdit* guideFind_ = nullptr;
+    QLabel* guideFindState_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
@@ -149,6 +166,8 @@ class TTstWndMain : public QWidget {
     QString pendingFile_;
     QStringList shownRemarks_;
     QString checkedPath_;
+    QString checkedKindCaption_;
+    QDateTime checkedAt_;
     std::unique_ptr<UpdatePrompt> ownPrompt_;
     std::unique_ptr<TUpdateCheck> updateCheck_;
 };

@@ -1,5 +1,6 @@
 #include "server/service.h"
 
+#include "server/listen_reason.h"
 #include "server/upload_name.h"
 
 #include <QByteArray>
@@ -279,12 +280,13 @@ bool Service::start(std::string& error) {
     if (opt_.port == 0) {
         port_ = http_->bind_to_any_port(opt_.host);
         if (port_ <= 0) {
-            error = "cannot listen on " + opt_.host;
+            error = "cannot listen on " + opt_.host + ": " + listenFailureReason(opt_.host, 0);
             return false;
         }
     } else {
         if (!http_->bind_to_port(opt_.host, opt_.port)) {
-            error = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port);
+            error = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port) + ": " +
+                    listenFailureReason(opt_.host, opt_.port);
             return false;
         }
         port_ = opt_.port;
@@ -311,6 +313,8 @@ void Service::routes() {
     http_->Get("/", servePage("index.html", "text/html; charset=utf-8"));
     http_->Get("/app.js", servePage("app.js", "text/javascript; charset=utf-8"));
     http_->Get("/style.css", servePage("style.css", "text/css; charset=utf-8"));
+    http_->Get("/guide", servePage("guide.html", "text/html; charset=utf-8"));
+    http_->Get("/guide-anchors.json", servePage("guide-anchors.json", "application/json; charset=utf-8"));
     // Browsers ask for it on their own; without an answer every visit logs a 404 in their console.
     http_->Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 

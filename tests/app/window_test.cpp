@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
@@ -386,10 +387,18 @@ TEST(Window, SaveWritesTheShownRemarksInUtf8) {
     answer.arm(target);
     w.saveAction()->trigger();
     ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(answer.suggested, dir.filePath(u("Диплом.v2_замечания.txt")));
-    const QByteArray written = readAll(target);
-    EXPECT_EQ(written, (f.memoText() + u("\n")).toUtf8());
-    EXPECT_EQ(QString::fromUtf8(written).split(u'\n').value(1), u("1. * Ёмкость «раздела» — 3 стр."));
+    EXPECT_EQ(answer.suggested, dir.filePath(u("Диплом.v2-замечания.txt")));
+    // A head naming the work, its kind and the day, as the service's page writes it, then the
+    // remarks exactly as the memo shows them.
+    const QStringList written = QString::fromUtf8(readAll(target)).split(u'\n');
+    ASSERT_GE(written.size(), 6);
+    EXPECT_EQ(written[0], u("Работа: Диплом.v2.docx"));
+    EXPECT_EQ(written[1], u("Вид работы: ВКР магистра"));
+    EXPECT_TRUE(written[2].startsWith(u("Дата проверки: ") + QDate::currentDate().toString(u("dd.MM.yyyy"))))
+        << written[2].toStdString();
+    EXPECT_TRUE(written[3].isEmpty());
+    EXPECT_EQ(written.mid(4).join(u'\n'), f.memoText() + u("\n"));
+    EXPECT_EQ(written.value(5), u("1. * Ёмкость «раздела» — 3 стр."));
 
     // A folder that is not there: an error box, and no file claims to hold the remarks.
     const QString nowhere = dir.filePath(u("нет такой папки/замечания.txt"));

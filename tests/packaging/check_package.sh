@@ -72,6 +72,8 @@ cat >"$work/expected" <<'LIST'
 /usr/share/man/man1/norvelk.1.gz
 /usr/share/man/man8/norvelk-server.8.gz
 /usr/share/man/ru/man1/norvelk-check.1.gz
+/usr/share/man/ru/man1/norvelk.1.gz
+/usr/share/man/ru/man8/norvelk-server.8.gz
 LIST
 sort -o "$work/expected" "$work/expected"
 diff -u "$work/expected" "$work/files" || fail "the package's files differ from the list above (- expected, + packed)"
@@ -100,14 +102,14 @@ if command -v systemd-analyze >/dev/null; then
   [ -z "$verify" ] || fail "systemd-analyze: $verify"
 fi
 
-# desktop-file-validate may add hints (the entry is in two main categories on purpose: Office and
-# Education); an error or warning fails.
+# desktop-file-validate says nothing at all, not even a hint (one main category, for one place in
+# the menu).
 validate=$(desktop-file-validate "$root/usr/share/applications/norvelk.desktop" 2>&1) ||
   fail "desktop-file-validate: $validate"
-grep -E ': (error|warning):' <<<"$validate" && fail "desktop entry: $validate"
+[ -z "$validate" ] || fail "desktop entry: $validate"
 
 if command -v groff >/dev/null; then
-  for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/man/man8/*.gz "$root"/usr/share/man/ru/man1/*.gz; do
+  for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/man/man8/*.gz "$root"/usr/share/man/ru/man[18]/*.gz; do
     warnings=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   done
@@ -125,6 +127,15 @@ for example in thesis.pdf thesis.docx; do
   [ ! -s "$work/stderr" ] || fail "$example: stderr: $(cat "$work/stderr")"
   echo "$out"
 done
+
+# The window's --help and --version need no display: no platform, no X or Wayland server.
+for option in --help --version; do
+  status=0
+  out=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/norvelk" "$option" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "norvelk $option without a display: exit $status: $out"
+done
+[[ $(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/norvelk" --version) == *"$version"* ]] ||
+  fail "norvelk --version does not print $version"
 
 # The unpacked service, with no --checker: it must find the norvelk-check beside it, as
 # /usr/bin/norvelk-server finds /usr/bin/norvelk-check. A checker it cannot run stops its start.

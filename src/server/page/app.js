@@ -6,8 +6,35 @@
   const form = $('form'), fileInput = $('file'), drop = $('drop'), checkButton = $('check');
   let chosen = null;      // the file to check
   let kindCaptions = {};  // name -> caption
-  let lastText = '';      // the remarks as plain text, for copying and saving
+  let lastText = '';      // the remarks as plain text, for copying
+  let lastSaved = '';     // the file of saved remarks: a head naming the work, then the remarks
   let lastName = 'remarks';
+  let anchors = [];       // where the guide explains each remark: {anchor, begins, tip}
+  // The full names of the kinds whose captions are abbreviations, as the window's tool tips give them.
+  const fullNames = { kyp: 'Курсовой проект', kyr: 'Курсовая работа', pr: 'Отчёт по практике' };
+
+  // The row of the longest beginning the remark starts with (the window looks remarks up alike).
+  function anchorOf(remark) {
+    let best = null;
+    anchors.forEach((row) => {
+      if (row.begins && remark.startsWith(row.begins) && (!best || row.begins.length > best.begins.length)) best = row;
+    });
+    return best;
+  }
+  // What to say when the answer is not the service's JSON: a proxy in front of it answers with a
+  // page of its own (an upload over its limit, the service down or too slow).
+  function statusMessage(status) {
+    if (status === 413) return 'Файл больше допустимого размера.';
+    if (status === 502 || status === 503 || status === 504) return 'Сервис проверки недоступен.';
+    return 'Проверку не удалось выполнить (код ответа ' + status + ').';
+  }
+  function two(n) { return String(n).padStart(2, '0'); }
+  // The same head as the window's file of saved remarks.
+  function savedHead(file, kindCaption, when) {
+    const date = two(when.getDate()) + '.' + two(when.getMonth() + 1) + '.' + when.getFullYear() + ' ' +
+      two(when.getHours()) + ':' + two(when.getMinutes());
+    return 'Работа: ' + file + '\nВид работы: ' + kindCaption + '\nДата проверки: ' + date + '\n\n';
+  }
 
   function selectedKind() {
     const r = form.querySelector('input[name="kind"]:checked');
@@ -29,9 +56,12 @@
       input.type = 'radio'; input.name = 'kind'; input.value = k.name;
       input.addEventListener('change', update);
       label.append(input, ' ' + k.caption);
+      if (fullNames[k.name]) label.title = fullNames[k.name];
       set.append(label);
     });
   }).catch(() => { $('kinds-loading').textContent = 'Сервис проверки недоступен.'; });
+  // Without the table the remarks are shown all the same, only without their links to the guide.
+  fetch('/guide-anchors.json').then((r) => r.json()).then((rows) => { anchors = rows; }).catch(() => {});
 
   fileInput.addEventListener('change', () => { chosen = fileInput.files[0] || null; update(); });
   ['dragenter', 'dragover'].forEach((t) => drop.addEventListener(t, (e) => {
@@ -79,12 +109,33 @@
     } else {
       lines.forEach((line) => {
         // The memo numbers each remark "N. "; the list numbers them itself.
+        const remark = line.replace(/^\d+\. /, '');
         const li = document.createElement('li');
-        li.textContent = line.replace(/^\d+\. /, '');
+        const text = document.createElement('span');
+        text.className = 'remark';
+        text.textContent = remark;
+        li.append(text);
+        const row = anchorOf(remark);
+        if (row) {
+          const a = document.createElement('a');
+          a.className = 'howto';
+          a.href = '/guide#' + row.anchor;
+          a.target = '_blank';
+          a.rel = 'noopener';
+          a.textContent = 'что делать';
+          li.append(' ', a);
+          if (row.tip) {
+            const tip = document.createElement('p');
+            tip.className = 'tip';
+            tip.textContent = row.tip;
+            li.append(tip);
+          }
+        }
         $('remarks').append(li);
       });
     }
     lastText = memo.join('\n') + '\n';
+    lastSaved = savedHead(result.file || '', kindCaptions[kind] || kind, new Date()) + lastText;
     lastName = (result.file || 'remarks').replace(/\.[^.]*$/, '') + '-замечания.txt';
     $('actions').hidden = false;
   }
@@ -100,9 +151,11 @@
     $('busy').hidden = false;
     try {
       const r = await fetch('/api/check?kind=' + encodeURIComponent(kind), { method: 'POST', body });
-      const answer = await r.json();
-      if (r.ok) showResult(kind, answer);
-      else showMessage(answer.message || ('Ошибка ' + r.status), true);
+      let answer = null;
+      try { answer = await r.json(); } catch (notJson) { answer = null; }
+      if (r.ok && answer && answer.outcome) showResult(kind, answer);
+      else if (!r.ok && answer && answer.message) showMessage(answer.message, true);
+      else showMessage(statusMessage(r.status), true);
     } catch (err) {
       showMessage('Не удалось связаться с сервисом проверки.', true);
     } finally {
@@ -116,7 +169,18 @@
       await navigator.clipboard.writeText(lastText);
       $('copied').textContent = 'Скопировано.';
     } catch (err) {
-      // Without a secure origin the clipboard is closed; the text is selected for the user instead.
+      // Without a secure origin the clipboard is closed. The older way copies the memo as it is,
+      // without the links to the guide; failing that, the text is selected for the user.
+      const area = document.createElement('textarea');
+      area.value = lastText;
+      area.setAttribute('readonly', '');
+      area.style.position = 'fixed'; area.style.left = '-9999px';
+      document.body.append(area);
+      area.select();
+      let copied = false;
+      try { copied = document.execCommand('copy'); } catch (old) { copied = false; }
+      area.remove();
+      if (copied) { $('copied').textContent = 'Скопировано.'; return; }
       const range = document.createRange();
       range.selectNodeContents($('result'));
       const sel = window.getSelection();
@@ -125,7 +189,7 @@
     }
   });
   $('save').addEventListener('click', () => {
-    const url = URL.createObjectURL(new Blob([lastText], { type: 'text/plain;charset=utf-8' }));
+    const url = URL.createObjectURL(new Blob([lastSaved], { type: 'text/plain;charset=utf-8' }));
     const a = document.createElement('a');
     a.href = url; a.download = lastName;
     document.body.append(a); a.click(); a.remove();
