@@ -1,5 +1,6 @@
 #include "check/check_run.h"
 
+#include "check/place_headings.h"
 #include "check/remarks.h"
 #include "records/errors.h"
 #include "records/limits.h"
@@ -190,15 +191,47 @@ class RunAborted : public NorvelkError {
     RunAborted() : NorvelkError(QString()) {}
 };
 
+// The remarks with a record beside each: what it was made from and where it applies. A stage
+// that writes only texts (the structure rules) leaves its remarks to `recordWholeWork`.
 class RemarkList {
   public:
-    void addRemark(const QString& text) { items << text; }
-    [[noreturn]] void addRemarkAndAbort(const QString& text) {
+    void addRemark(const QString& text) {
         items << text;
+        recordWholeWork();
+    }
+    [[noreturn]] void addRemarkAndAbort(const QString& text) {
+        addRemark(text);
         throw RunAborted();
     }
+    // Remarks written without a record speak of the whole work.
+    void recordWholeWork() { sources.resize(static_cast<size_t>(items.size())); }
     QStringList items;
+    std::vector<RemarkPlaces> sources;
 };
+
+// The number of leading "*": the remark's severity.
+int remarkStars(const QString& text) {
+    int n = 0;
+    while (n < text.size() && text[n] == QLatin1Char('*'))
+        ++n;
+    return n;
+}
+
+// The records of the memo's numbered remarks, their places given their headings.
+std::vector<RemarkPlaces> numberedRemarks(const RemarkList& remarks, const HeadingIndex& headings) {
+    std::vector<RemarkPlaces> out;
+    out.reserve(static_cast<size_t>(remarks.items.size()));
+    for (qsizetype i = 0; i < remarks.items.size(); ++i) {
+        RemarkPlaces r = i < qsizetype(remarks.sources.size()) ? remarks.sources[size_t(i)] : RemarkPlaces{};
+        r.number = static_cast<int>(i) + 1;
+        r.text = remarks.items[i];
+        r.stars = remarkStars(r.text);
+        headings.resolve(r.places);
+        r.documentWide = r.places.empty();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
 
 // The file-name part of a path: whatever follows the last separator.
 QString fileNamePart(const QString& path) {
@@ -307,17 +340,24 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
     std::mutex ownPictureLock;
     std::mutex& pictureLock = input.pictureLock ? *input.pictureLock : ownPictureLock;
 
-    // Takes what the front ends report from the reader before it goes.
+    // Takes what the front ends report from the reader before it goes: its record with the
+    // places given their headings, and the numbered remarks with theirs.
     auto keepReaderState = [&] {
+        const HeadingIndex headings(out.paragraphs);
         if (reader) {
             out.readerCreated = true;
             out.props = reader->props();
+            for (PlaceList& places : out.props.places)
+                headings.resolve(places);
         }
         out.testData = data;
         out.testData.props = nullptr;
+        remarks.recordWholeWork();
+        out.remarkPlaces = numberedRemarks(remarks, headings);
     };
     auto showMessage = [&](MessageIcon icon, const QString& text) {
         keepReaderState();
+        out.remarkPlaces.clear(); // a message box numbers no remark
         out.kind = CheckOutcome::Kind::Message;
         out.icon = icon;
         out.message = text;
@@ -371,8 +411,10 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
             if (stages.checkStructure)
                 stages.checkStructure(reader->paragraphs(), data, remarks.items, input.titleWords);
         } catch (...) {
+            remarks.recordWholeWork();
             remarks.addRemark(kStructureFailedRemark);
         }
+        remarks.recordWholeWork();
 
         if (reader->isWord() && stages.checkPictures) {
             bool ok = false;
@@ -392,7 +434,7 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
         stripMarkup(remarks.items);
         markupStripped = true;
 
-        addMeasurementRemarks(remarks.items, reader->props(), data, reader->isWord());
+        addMeasurementRemarks(remarks.items, reader->props(), data, reader->isWord(), &remarks.sources);
 
         if (stages.spellCheck) {
             UnknownWordList unknown;
@@ -402,7 +444,8 @@ CheckOutcome runCheck(const CheckInput& input, const CheckStages& stages) {
                 if (!stages.spellCheck(reader->paragraphs(), data, unknown, spellError))
                     result = SpellResult::Failed;
                 else
-                    addUnknownWordsRemark(remarks.items, data, unknown);
+                    addUnknownWordsRemark(remarks.items, data, unknown, &remarks.sources,
+                                          &reader->paragraphs());
             } catch (const NorvelkError&) {
                 result = SpellResult::Error;
             } catch (...) {

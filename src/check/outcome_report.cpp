@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace norvelk {
 
 namespace {
@@ -61,7 +63,103 @@ QJsonObject testDataJson(const DOC_TEST_DATA& d) {
     return o;
 }
 
+QString scopeName(PlaceScope scope) {
+    switch (scope) {
+    case PlaceScope::paragraph:
+        return QStringLiteral("paragraph");
+    case PlaceScope::line:
+        return QStringLiteral("line");
+    case PlaceScope::section:
+        return QStringLiteral("section");
+    case PlaceScope::page:
+        return QStringLiteral("page");
+    case PlaceScope::document:
+        break;
+    }
+    return QStringLiteral("document");
+}
+
+// Box coordinates to a hundredth of a point: finer is noise of the glyph metrics.
+double roundedPoint(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+QJsonArray placesJson(const PlaceList& places) {
+    QJsonArray a;
+    for (const Place& p : places)
+        a.append(placeJson(p));
+    return a;
+}
+
+QString guillemets(const QString& text) {
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
+bool isHeaderPart(const QString& part) {
+    return part.startsWith(QLatin1String("word/header"));
+}
+
+bool isFooterPart(const QString& part) {
+    return part.startsWith(QLatin1String("word/footer"));
+}
+
 } // namespace
+
+QJsonObject placeJson(const Place& p) {
+    QJsonObject o;
+    o[QStringLiteral("scope")] = scopeName(p.scope);
+    if (p.scope == PlaceScope::document)
+        return o;
+    if (p.paragraph > 0)
+        o[QStringLiteral("paragraph")] = p.paragraph;
+    if (!p.part.isEmpty())
+        o[QStringLiteral("part")] = p.part;
+    if (p.offset >= 0)
+        o[QStringLiteral("offset")] = static_cast<qint64>(p.offset);
+    if (p.section > 0)
+        o[QStringLiteral("section")] = p.section;
+    if (p.page > 0)
+        o[QStringLiteral("page")] = p.page;
+    if (p.hasBox)
+        o[QStringLiteral("box")] = QJsonArray{roundedPoint(p.box.left), roundedPoint(p.box.bottom),
+                                              roundedPoint(p.box.right), roundedPoint(p.box.top)};
+    if (!p.heading.isEmpty())
+        o[QStringLiteral("heading")] = p.heading;
+    if (!p.quote.isEmpty())
+        o[QStringLiteral("quote")] = p.quote;
+    return o;
+}
+
+QString placeText(const Place& p) {
+    QString where;
+    switch (p.scope) {
+    case PlaceScope::document:
+        return QStringLiteral("весь документ");
+    case PlaceScope::paragraph:
+        if (isHeaderPart(p.part))
+            where = QStringLiteral("верхний колонтитул (") + p.part + QLatin1Char(')');
+        else if (isFooterPart(p.part))
+            where = QStringLiteral("нижний колонтитул (") + p.part + QLatin1Char(')');
+        else
+            where = QStringLiteral("абзац ") + QString::number(p.paragraph);
+        break;
+    case PlaceScope::section:
+        where = QStringLiteral("раздел документа ") + QString::number(p.section);
+        if (p.paragraph > 0)
+            where += QStringLiteral(", с абзаца ") + QString::number(p.paragraph);
+        break;
+    case PlaceScope::line:
+    case PlaceScope::page:
+        where = QStringLiteral("стр. ") + QString::number(p.page);
+        break;
+    }
+    if (!p.heading.isEmpty())
+        where += (p.scope == PlaceScope::paragraph ? QStringLiteral(", раздел ") : QStringLiteral(", ")) +
+                 guillemets(p.heading);
+    if (!p.quote.isEmpty())
+        where += QStringLiteral(": ") + guillemets(p.quote);
+    return where;
+}
 
 QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOutcome& out,
                         bool withParagraphs) {
@@ -71,6 +169,23 @@ QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOut
     o[QStringLiteral("outcome")] = outcomeName(out.kind);
     o[QStringLiteral("aborted")] = out.aborted;
     o[QStringLiteral("memo")] = QJsonArray::fromStringList(out.memo);
+    // The memo's numbered remarks with what each was made from and where it applies.
+    QJsonArray remarks;
+    for (const RemarkPlaces& r : out.remarkPlaces) {
+        QJsonObject e;
+        e[QStringLiteral("number")] = r.number;
+        e[QStringLiteral("text")] = r.text;
+        e[QStringLiteral("stars")] = r.stars;
+        QJsonArray names;
+        for (int c : r.counters)
+            names.append(QString::fromLatin1(counterName(c)));
+        e[QStringLiteral("counters")] = names;
+        e[QStringLiteral("places")] = placesJson(r.places);
+        if (r.documentWide)
+            e[QStringLiteral("scope")] = QStringLiteral("document");
+        remarks.append(e);
+    }
+    o[QStringLiteral("remarks")] = remarks;
     if (out.kind == CheckOutcome::Kind::Message || !out.stageError.isEmpty()) {
         QJsonObject m;
         const bool box = out.kind == CheckOutcome::Kind::Message;
@@ -86,6 +201,7 @@ QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOut
         QJsonObject c;
         c[QStringLiteral("value")] = out.props.counters[static_cast<size_t>(i)];
         c[QStringLiteral("sample")] = out.props.sample(i);
+        c[QStringLiteral("places")] = placesJson(out.props.places[static_cast<size_t>(i)]);
         counters[name] = c;
     }
     o[QStringLiteral("counters")] = counters;
@@ -116,7 +232,7 @@ QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOut
     return o;
 }
 
-QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs) {
+QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs, bool withPlaces) {
     QStringList lines;
     if (withParagraphs)
         for (const Paragraph& p : out.paragraphs.items())
@@ -126,8 +242,21 @@ QStringList outcomeTextLines(const CheckOutcome& out, bool withParagraphs) {
     if (out.kind == CheckOutcome::Kind::Message)
         lines << (out.icon == MessageIcon::Error ? QStringLiteral("error: ") : QStringLiteral("info: ")) +
                      out.message;
-    else
+    else if (!withPlaces)
         lines << out.memo;
+    else
+        for (qsizetype i = 0; i < out.memo.size(); ++i) {
+            lines << out.memo[i];
+            // The memo's first line names the file; the numbered remarks follow it.
+            const qsizetype r = i - 1;
+            if (r < 0 || r >= qsizetype(out.remarkPlaces.size()))
+                continue;
+            const RemarkPlaces& remark = out.remarkPlaces[size_t(r)];
+            if (remark.documentWide)
+                lines << QStringLiteral("    ") + placeText(Place{});
+            for (const Place& p : remark.places)
+                lines << QStringLiteral("    ") + placeText(p);
+        }
     return lines;
 }
 

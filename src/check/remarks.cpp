@@ -22,24 +22,54 @@ constexpr double kUnknownScoreLimit = 30.0;
 // The joined list of unknown words stops once its running total reaches this.
 constexpr int kUnknownWordsTextLimit = 1000;
 
+bool samePlace(const Place& a, const Place& b) {
+    return a.scope == b.scope && a.paragraph == b.paragraph && a.section == b.section && a.page == b.page &&
+           a.line == b.line && a.offset == b.offset && a.part == b.part && a.quote == b.quote;
+}
+
 class RemarkWriter {
   public:
-    RemarkWriter(QStringList& out, const DOC_PROPS& props) : out_(out), props_(props) {}
+    RemarkWriter(QStringList& out, const DOC_PROPS& props, std::vector<RemarkPlaces>* sources)
+        : out_(out), props_(props), sources_(sources) {}
 
     int value(DocCounter c) const { return props_[c]; }
 
     // Form S: text, the counter's sample, ".".
-    void s(DocCounter c, const QString& text) { out_ << text + props_.sample(c) + QLatin1Char('.'); }
+    void s(DocCounter c, const QString& text) {
+        out_ << text + props_.sample(c) + QLatin1Char('.');
+        record({c});
+    }
     // Form S2: text, the first sample, "; ", the second sample, ".".
     void s2(DocCounter a, DocCounter b, const QString& text) {
         out_ << text + props_.sample(a) + QStringLiteral("; ") + props_.sample(b) + QLatin1Char('.');
+        record({a, b});
     }
-    // Form F: the text alone.
-    void f(const QString& text) { out_ << text; }
+    // Form F: the text alone, made from the counters named.
+    void f(std::initializer_list<DocCounter> counters, const QString& text) {
+        out_ << text;
+        record(counters);
+    }
 
   private:
+    // The remark's own record beside its text: the counters it was made from and their places.
+    void record(std::initializer_list<DocCounter> counters) {
+        if (!sources_)
+            return;
+        RemarkPlaces r;
+        for (DocCounter c : counters) {
+            r.counters.push_back(c);
+            // A place two counters share (a section with two bad margins) is named once.
+            for (const Place& p : props_.places[static_cast<size_t>(c)])
+                if (r.counters.size() == 1 ||
+                    std::none_of(r.places.begin(), r.places.end(), [&p](const Place& q) { return samePlace(p, q); }))
+                    r.places.push_back(p);
+        }
+        sources_->push_back(std::move(r));
+    }
+
     QStringList& out_;
     const DOC_PROPS& props_;
+    std::vector<RemarkPlaces>* sources_;
 };
 
 void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
@@ -121,18 +151,18 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
         w.s2(floatingTextBoxes, floatingTextBoxes2,
              QStringLiteral("** Документ содержит плавающие надписи. Встройте надписи в текст:"));
     if (w.value(customXml) != 0)
-        w.f(QStringLiteral("** Документ содержит пользовательский XML, который не поддерживается."));
+        w.f({customXml}, QStringLiteral("** Документ содержит пользовательский XML, который не поддерживается."));
     if (w.value(importedDocuments) != 0)
-        w.f(QStringLiteral(
+        w.f({importedDocuments}, QStringLiteral(
             "** Документ содержит ссылки на импортированные документы. Встройте эти документы в текст."));
     if (w.value(revisionMarks) != 0)
-        w.f(QStringLiteral(
+        w.f({revisionMarks}, QStringLiteral(
             "** Документ содержит элементы рецензирования. Примените, или отмените исправления."));
     if (w.value(subDocuments) != 0)
-        w.f(QStringLiteral(
+        w.f({subDocuments}, QStringLiteral(
             "** Документ содержит ссылки на вложенные документы. Встройте эти документы в текст."));
     if (w.value(embeddedWordDocuments) != 0)
-        w.f(QStringLiteral(
+        w.f({embeddedWordDocuments}, QStringLiteral(
             "** Документ содержит ссылки на внедренные документы MS Word. Встройте эти документы в текст."));
     if (w.value(lowTableRows) != 0)
         w.s(lowTableRows, QStringLiteral("** Высота строк в таблицах должна быть не менее 8 мм.: "));
@@ -146,9 +176,9 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
         w.s(tablesOutsideText,
             QStringLiteral("* Документ содержит таблицы, выходящие за рамки текста страницы: "));
     if (w.value(complexFields) > 50)
-        w.f(QStringLiteral("** Замечена подозрительная активность комплексных полей."));
+        w.f({complexFields}, QStringLiteral("** Замечена подозрительная активность комплексных полей."));
     if (w.value(unfinishedComplexFields) > 50)
-        w.f(QStringLiteral("** Замечена подозрительная активность незаконченных комплексных полей."));
+        w.f({unfinishedComplexFields}, QStringLiteral("** Замечена подозрительная активность незаконченных комплексных полей."));
 }
 
 void addHeaderRemark(RemarkWriter& w, bool level5, bool isWord) {
@@ -184,7 +214,7 @@ void addFooterRemark(RemarkWriter& w, bool level5, bool isWord) {
 void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool isWord) {
     if (w.value(nonA4Pages) > 0) {
         if (isWord)
-            w.f(QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4."));
+            w.f({nonA4Pages}, QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4."));
         else
             w.s(nonA4Pages,
                 QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4: "));
@@ -193,7 +223,8 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
                           w.value(badTopMarginPages) + w.value(badBottomMarginPages);
     if (marginSum > 0) {
         if (isWord) {
-            w.f(QStringLiteral(
+            w.f({badLeftMarginPages, badRightMarginPages, badTopMarginPages, badBottomMarginPages},
+                QStringLiteral(
                 "Документ содержит страницы, размеры полей на которых не соответствуют требованиям."));
         } else {
             if (w.value(badLeftMarginPages) != 0)
@@ -218,9 +249,9 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
         }
     }
     if (w.value(gutterSections) > 0)
-        w.f(QStringLiteral("Размер переплета в параметрах страницы должен равняться нулю."));
+        w.f({gutterSections}, QStringLiteral("Размер переплета в параметрах страницы должен равняться нулю."));
     if (w.value(badHeaderFooterDistance) > 0)
-        w.f(QStringLiteral("Размеры колонтитулов должны быть 1,25 см."));
+        w.f({badHeaderFooterDistance}, QStringLiteral("Размеры колонтитулов должны быть 1,25 см."));
 
     // The postgraduate rules put the page number in the header, the others in
     // the footer; the part that must hold the number is reported second.
@@ -242,7 +273,7 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
             QStringLiteral(
                 "Междустрочный интервал в абзацах должен быть равен 1,5 строки (в таблицах одинарный): "));
     if (w.value(missingToUnicode) > 0)
-        w.f(QStringLiteral("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы "
+        w.f({missingToUnicode}, QStringLiteral("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы "
                            "перекодировки символов в Юникод."));
     if (w.value(badStructHeadings) > 0)
         w.s(badStructHeadings,
@@ -283,8 +314,8 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
 } // namespace
 
 void addMeasurementRemarks(QStringList& remarks, const DOC_PROPS& props, const DOC_TEST_DATA& data,
-                           bool isWord) {
-    RemarkWriter w(remarks, props);
+                           bool isWord, std::vector<RemarkPlaces>* sources) {
+    RemarkWriter w(remarks, props, sources);
     addCharacterAndElementRemarks(w, props);
     addPageAndStructureRemarks(w, data, isWord);
 }
@@ -352,18 +383,34 @@ void sortUnknownWords(UnknownWordList& words) {
     }
 }
 
+namespace {
+
+// How many of the sorted words the remark names, and whether it stopped on its length.
+struct ShownWords {
+    std::size_t count = 0;
+    bool stoppedOnTotal = false;
+};
+
+ShownWords shownUnknownWords(const UnknownWordList& sorted) {
+    qsizetype total = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        total += sorted[i].word.size() + 2;
+        if (total >= kUnknownWordsTextLimit)
+            return {i + 1, true};
+    }
+    return {sorted.size(), false};
+}
+
+} // namespace
+
 QString joinUnknownWords(const UnknownWordList& sorted) {
     QString joined;
-    qsizetype total = 0;
-    bool stoppedOnTotal = false;
-    for (const WordCount& w : sorted) {
-        joined += w.word;
-        total += w.word.size() + 2;
-        if (total >= kUnknownWordsTextLimit) {
-            stoppedOnTotal = true;
-            break;
-        }
-        joined += QStringLiteral(", ");
+    const ShownWords shown = shownUnknownWords(sorted);
+    const bool stoppedOnTotal = shown.stoppedOnTotal;
+    for (std::size_t i = 0; i < shown.count; ++i) {
+        joined += sorted[i].word;
+        if (i + 1 < shown.count || !stoppedOnTotal)
+            joined += QStringLiteral(", ");
     }
     if (joined.isEmpty())
         return joined;
@@ -376,7 +423,8 @@ QString joinUnknownWords(const UnknownWordList& sorted) {
     return joined;
 }
 
-void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, UnknownWordList& words) {
+void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, UnknownWordList& words,
+                           std::vector<RemarkPlaces>* sources, const ParagraphList* paragraphs) {
     sortUnknownWords(words);
     const double density =
         data.denseWindowMean * data.densePercent * data.unknownWords / (data.wordsChecked * 0.02);
@@ -385,10 +433,21 @@ void addUnknownWordsRemark(QStringList& remarks, const DOC_TEST_DATA& data, Unkn
     if (!(density > kDensityThreshold))
         return;
     const QString joined = joinUnknownWords(words);
-    if (data.unknownScore < kUnknownScoreLimit)
-        remarks << QStringLiteral(
-                       "** В документе много незнакомых слов. Возможно они написаны с ошибками: ") +
-                       joined;
+    if (!(data.unknownScore < kUnknownScoreLimit))
+        return;
+    remarks << QStringLiteral("** В документе много незнакомых слов. Возможно они написаны с ошибками: ") +
+                   joined;
+    if (!sources)
+        return;
+    // The places of the words the remark names, each at its first occurrence.
+    RemarkPlaces r;
+    const std::size_t shown = shownUnknownWords(words).count;
+    for (std::size_t i = 0; i < shown && r.places.size() < std::size_t(kMaxPlacesPerCounter); ++i) {
+        const WordCount& w = words[i];
+        if (paragraphs && w.entry >= 0)
+            r.places.push_back(placeInEntry(*paragraphs, w.entry, w.pos, w.word.size()));
+    }
+    sources->push_back(std::move(r));
 }
 
 QString stripMarkup(QString text) {

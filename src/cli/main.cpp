@@ -46,13 +46,14 @@ QString usageText() {
     for (const WorkKindInfo& k : workKinds())
         kinds +=
             QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
-    return Cli::tr("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"
+    return Cli::tr("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] FILE...\n"
                    "       norvelk-check --version\n"
                    "\n"
                    "Checks each DOCX or PDF FILE as the window does and prints its remarks.\n") +
            QLatin1Char('\n') + kinds + QLatin1Char('\n') +
            Cli::tr("  --json        one JSON array with an object per file\n"
                    "  --paragraphs  also print the reader's paragraph list as FLAGS<TAB>TEXT\n"
+                   "  --places      print each remark's places under it, one an indented line\n"
                    "\n"
                    "Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,\n"
                    "3 wrong usage; with several files the highest.\n");
@@ -88,14 +89,23 @@ void installTranslation(QTranslator& translator) {
         QCoreApplication::installTranslator(&translator);
 }
 
+// The place lines that outcomeTextLines puts among the memo's lines.
+qsizetype placeLineCount(const CheckOutcome& out, bool places) {
+    qsizetype n = 0;
+    if (places && out.kind != CheckOutcome::Kind::Message)
+        for (const RemarkPlaces& r : out.remarkPlaces)
+            n += qsizetype(r.places.size()) + (r.documentWide ? 1 : 0);
+    return n;
+}
+
 // With several files each block opens with its "Файл: " line, whatever the block holds (a message
 // line, the paragraph list), so that every line can be told to its file; the memo's own "Файл: "
 // line moves there rather than being said twice.
-QStringList headedBlockLines(const QString& file, const CheckOutcome& out, bool paragraphs) {
-    QStringList lines = outcomeTextLines(out, paragraphs);
+QStringList headedBlockLines(const QString& file, const CheckOutcome& out, bool paragraphs, bool places) {
+    QStringList lines = outcomeTextLines(out, paragraphs, places);
     const QString fileLine = memoFileLine(file);
     if (out.kind != CheckOutcome::Kind::Message && !out.memo.isEmpty() && out.memo.front() == fileLine)
-        lines.removeAt(lines.size() - out.memo.size());
+        lines.removeAt(lines.size() - out.memo.size() - placeLineCount(out, places));
     lines.prepend(fileLine);
     return lines;
 }
@@ -106,6 +116,7 @@ struct FilesToCheck {
     QString kindName;
     bool json = false;
     bool paragraphs = false;
+    bool places = false;
     QStringList files;
     QByteArrayList nativeFiles; // each file's name as bytes, or empty to encode the shown one
 };
@@ -146,8 +157,9 @@ int checkFiles(const FilesToCheck& run) {
         if (run.json)
             results.append(outcomeJson(file, run.kindName, out, run.paragraphs));
         else
-            for (const QString& line : run.files.size() > 1 ? headedBlockLines(file, out, run.paragraphs)
-                                                            : outcomeTextLines(out, run.paragraphs))
+            for (const QString& line : run.files.size() > 1
+                                           ? headedBlockLines(file, out, run.paragraphs, run.places)
+                                           : outcomeTextLines(out, run.paragraphs, run.places))
                 writeLine(line);
     }
     if (run.json)
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
     QString kindName;
     bool json = false;
     bool paragraphs = false;
+    bool places = false;
     bool serveChecks = false;
     QStringList files;
     QByteArrayList nativeFiles;
@@ -211,6 +224,8 @@ int main(int argc, char** argv) {
             json = true;
         } else if (a == QLatin1String("--paragraphs")) {
             paragraphs = true;
+        } else if (a == QLatin1String("--places")) {
+            places = true;
         } else if (a == QLatin1String("--serve-checks")) {
             // norvelk-server's warm checker; not for people, so not in the usage text.
             serveChecks = true;
@@ -254,6 +269,7 @@ int main(int argc, char** argv) {
     run.kindName = kindName;
     run.json = json;
     run.paragraphs = paragraphs;
+    run.places = places;
     run.files = files;
     run.nativeFiles = nativeFiles;
     const int status = checkFiles(run);

@@ -165,7 +165,7 @@ bool checkPictures(word::TWordDocument& doc, DOC_PROPS& props, std::mutex& lock)
             }
             if (*known) {
                 ++props[oversizedPicturePixels];
-                props.appendSamplePiece(oversizedPicturePixels, picture.text);
+                props.appendSamplePiece(oversizedPicturePixels, picture.text, picture.place);
             }
         }
     } catch (const NorvelkError&) {

@@ -131,24 +131,42 @@ void DOC_PROPS::reset()
     counters.fill(0);
     for (int i = 0; i < counterCount; ++i)
         samples[static_cast<size_t>(i)].clear();
+    for (PlaceList& p : places)
+        p.clear();
     parseFailed = false;
     documentProtected = false;
     floatingShapesSize = 0;
     floatingPicturesSize = 0;
 }
 
-void DOC_PROPS::appendSamplePiece(int index, QStringView text)
+bool DOC_PROPS::appendSamplePiece(int index, QStringView text)
 {
     if (index < 0 || index >= counterCount)
-        return;
+        return false;
     QString& s = samples[static_cast<size_t>(index)];
     if (s.size() >= kSampleStopLength)
-        return;
+        return false;
     QString piece = text.left(kSamplePieceLength).toString();
     piece.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
     if (!s.isEmpty())
         s += QStringLiteral(", ");
     s += QLatin1Char('"') + piece + QLatin1Char('"');
+    return true;
+}
+
+void DOC_PROPS::appendSamplePiece(int index, QStringView text, Place place)
+{
+    if (appendSamplePiece(index, text))
+        addPlace(index, std::move(place));
+}
+
+int DOC_PROPS::addPlace(int index, Place place)
+{
+    if (!takesPlace(index))
+        return -1;
+    PlaceList& list = places[static_cast<size_t>(index)];
+    list.push_back(std::move(place));
+    return static_cast<int>(list.size()) - 1;
 }
 
 } // namespace norvelk

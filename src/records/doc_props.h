@@ -1,6 +1,8 @@
 #pragma once
 // The measurement record a reader fills while it loads and measures a document;
 // the remark texts are made from it at the end of a run.
+#include "records/place.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -87,6 +89,12 @@ constexpr int kCounterCount = 112;
 constexpr int kSampleCount = 140;
 constexpr int kSampleStopLength = 1000; // a sample this long takes no further pieces
 constexpr int kSamplePieceLength = 50;  // characters of one piece
+// Places a counter keeps. A piece enters a sample only while the sample is shorter than
+// kSampleStopLength, and every piece after the first takes at least four characters (", \"\""),
+// so no sample holds more pieces than this: every piece keeps its place, and a hostile file
+// cannot make the places grow without bound.
+constexpr int kMaxPlacesPerCounter = 256;
+static_assert(kMaxPlacesPerCounter >= 1 + (kSampleStopLength + 3) / 4);
 
 // The counter's name as used in the machine-readable output; empty for an index
 // that no remark reads.
@@ -102,6 +110,9 @@ struct DOC_PROPS {
     float floatingShapesSize = 0;
     float floatingPicturesSize = 0;
     std::array<QString, kSampleCount> samples;
+    // Where the counter's findings lie, one place per piece of its sample (or per finding of a
+    // counter without a sample), at most kMaxPlacesPerCounter.
+    std::array<PlaceList, kCounterCount> places;
 
     // Throws NorvelkError when the layout of counters, samples and names disagrees.
     DOC_PROPS();
@@ -114,8 +125,19 @@ struct DOC_PROPS {
 
     // Appends one quoted piece to a counter's sample in the shared form:
     // the first 50 characters, CR LF shown as "|", pieces joined by ", ",
-    // nothing more once the sample holds 1000 characters. Does not count.
-    void appendSamplePiece(int index, QStringView text);
+    // nothing more once the sample holds 1000 characters. Does not count. True when the piece
+    // entered the sample: its place is then to be recorded.
+    bool appendSamplePiece(int index, QStringView text);
+    // The same with the piece's place recorded.
+    void appendSamplePiece(int index, QStringView text, Place place);
+    // Records one place of a counter's finding, while the counter has fewer than
+    // kMaxPlacesPerCounter; returns the place's index there or -1.
+    int addPlace(int index, Place place);
+    // Whether the counter takes another place.
+    bool takesPlace(int index) const {
+        return index >= 0 && index < counterCount &&
+               places[static_cast<size_t>(index)].size() < static_cast<size_t>(kMaxPlacesPerCounter);
+    }
 
     // Checks the counter/sample/name layout; throws NorvelkError with the
     // developer message that names the fault.

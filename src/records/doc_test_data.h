@@ -49,7 +49,9 @@ struct DOC_TEST_DATA {
 
 // The structure rules' way of recording a finding: appends a quoted piece of
 // `text` to the counter's sample and counts one occurrence, or the length of
-// the text when `countOne` is false. Does nothing while no reader is attached.
-void addSample(DOC_TEST_DATA& data, int index, const QString& text, bool countOne = true);
+// the text when `countOne` is false, with `place` as the piece's place. Does nothing while no
+// reader is attached.
+void addSample(DOC_TEST_DATA& data, int index, const QString& text, bool countOne = true,
+               Place place = Place{});
 
 } // namespace norvelk

@@ -9,6 +9,9 @@
 
 namespace norvelk {
 
+// Characters of a place's quote.
+constexpr int kPlaceQuoteLength = 120;
+
 enum class PlaceScope {
     paragraph, // Word: one paragraph (body, table cell, text box, header or footer)
     line,      // PDF: one text line on one page
@@ -39,6 +42,9 @@ struct Place {
     int section = 0;
     // PDF: the 1-based page, as the remarks count pages, and the text line's box on it.
     int page = 0;
+    // PDF: the 1-based ordinal of the text line in the document, the order in which the nearest
+    // heading is looked up. Not shown.
+    int line = 0;
     PlaceBox box;
     bool hasBox = false;
     // The nearest heading above the place (numbered heading or structural element), if any.

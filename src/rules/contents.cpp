@@ -40,7 +40,7 @@ int trailingPageNumber(const QString& t) {
     return leadingInteger(t.mid(first, 10));
 }
 
-void completeEntry(StructureRun& run, const QString& entry, int page, bool& firstHeadingPending) {
+void completeEntry(StructureRun& run, const QString& entry, int page, int line, bool& firstHeadingPending) {
     DOC_TEST_DATA& d = run.data;
     const int level = numberingLevel(entry);
     const QString stripped = normaliseHeading(entry, true);
@@ -68,7 +68,7 @@ void completeEntry(StructureRun& run, const QString& entry, int page, bool& firs
         break;
     }
 
-    run.contents.push_back({stripped, level, 0, 0});
+    run.contents.push_back({stripped, level, 0, 0, line});
 }
 
 // Joins the following entries to `t`, one space each, while it is shorter than
@@ -89,6 +89,7 @@ void readContents(StructureRun& run) {
     const int e = run.nextElementAfter(d.posContents);
     if (0 < d.posContents && d.posContents < e) {
         QString pending;
+        int pendingLine = -1;
         bool firstHeadingPending = false;
         for (int l = d.posContents + 1; l < e; ++l) {
             const QString t = entryAt(w, l).trimmed();
@@ -105,9 +106,11 @@ void readContents(StructureRun& run) {
             // A line without a page number continues the entry on the next line.
             if (!pending.isEmpty())
                 pending += QLatin1Char(' ');
+            else
+                pendingLine = l;
             pending += collapsed(t);
             if (page != 0) {
-                completeEntry(run, pending, page, firstHeadingPending);
+                completeEntry(run, pending, page, pendingLine, firstHeadingPending);
                 pending.clear();
             }
         }
@@ -126,7 +129,8 @@ void readContents(StructureRun& run) {
         run.required[kReqAppendix] = true;
     for (int k = 0; k < kReqCount; ++k)
         if (!run.required[k])
-            run.sample(structHeadingsMissingInContents, QString::fromUtf8(requiredHeadingUpper(k)));
+            run.sample(structHeadingsMissingInContents, QString::fromUtf8(requiredHeadingUpper(k)),
+                       d.posContents > 0 ? d.posContents : -1);
 }
 
 void findMainPart(StructureRun& run) {
@@ -201,7 +205,7 @@ void matchContentsToBody(StructureRun& run) {
             }
         }
         if (foundAt < 0) {
-            run.sample(contentsEntriesWithoutHeading, text);
+            run.sample(contentsEntriesWithoutHeading, text, entry.entry);
             ++s;
         } else {
             entry.headingIndex = foundAt;
@@ -226,9 +230,9 @@ void matchContentsToBody(StructureRun& run) {
         constexpr int kEmptySection = 100;
         constexpr int kSmallSection = 300;
         if (letters < kEmptySection)
-            run.sample(emptySections, cur.text);
+            run.sample(emptySections, cur.text, a);
         else if (letters < kSmallSection && chars - letters < kSmallSection)
-            run.sample(smallSections, cur.text);
+            run.sample(smallSections, cur.text, a);
     }
 }
 
@@ -278,7 +282,7 @@ void matchBodyToContents(StructureRun& run) {
             }
         }
         if (!present)
-            run.sample(headingsWithoutContentsEntry, t);
+            run.sample(headingsWithoutContentsEntry, t, q);
     }
 }
 

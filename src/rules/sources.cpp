@@ -21,6 +21,8 @@ bool isSourceNumber(int v) {
 
 void cite(StructureRun& run, int number) {
     run.data.citationCount += 1;
+    if (!run.cited.test(static_cast<size_t>(number)))
+        run.citingEntry[static_cast<size_t>(number)] = run.citationEntry;
     run.cited.set(static_cast<size_t>(number));
 }
 
@@ -97,7 +99,7 @@ void findSourcesAndAppendices(StructureRun& run) {
     d.posSources =
         findParagraph(w, -1, 0, false, kFindEqual, QStringLiteral("список использованных источников"));
     if (d.posSources < 0)
-        run.sample(badStructHeadings, QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"));
+        run.sample(badStructHeadings, QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"), -1);
 
     // Appendix А: the last appendix heading backwards whose letter is а.
     bool foundA = false;
@@ -118,7 +120,7 @@ void findSourcesAndAppendices(StructureRun& run) {
 
     if (!foundA) {
         if (d.kindCode.isEmpty() && d.levelCode != QLatin1String("5"))
-            run.sample(badStructHeadings, QStringLiteral("ПРИЛОЖЕНИЕ А"));
+            run.sample(badStructHeadings, QStringLiteral("ПРИЛОЖЕНИЕ А"), -1);
         d.posAppendixA = -1;
     }
     if (d.posFirstAppendix <= d.posSources) {
@@ -148,8 +150,10 @@ void findSourcesAndAppendices(StructureRun& run) {
         }
         const int v = leadingInteger(t);
         if (v == 0)
-            run.sample(doubtfulSources, t);
+            run.sample(doubtfulSources, t, i);
         if (v == expected) {
+            if (v <= kMaxSourceNumber)
+                run.sourceEntry[static_cast<size_t>(v)] = i;
             if (!isBibliographic(t))
                 d.sourceEntriesNotBibliographic += 1;
             ++expected;
@@ -165,8 +169,10 @@ void findSourcesAndAppendices(StructureRun& run) {
 
     // Citations in the text before the list. A fault here keeps what was read.
     try {
-        for (int i = 0; i < d.posSources; ++i)
+        for (int i = 0; i < d.posSources; ++i) {
+            run.citationEntry = i;
             readCitations(run, entryAt(w, i));
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -175,9 +181,10 @@ void findSourcesAndAppendices(StructureRun& run) {
     for (int v = 1; v <= kMaxSourceNumber; ++v) {
         const bool marked = run.cited.test(static_cast<size_t>(v));
         if (v > n && marked)
-            run.sample(citationsOfMissingSources, QString::number(v));
+            run.sample(citationsOfMissingSources, QString::number(v),
+                       run.citingEntry[static_cast<size_t>(v)]);
         else if (v <= n && !marked)
-            run.sample(uncitedSources, QString::number(v));
+            run.sample(uncitedSources, QString::number(v), run.sourceEntry[static_cast<size_t>(v)]);
     }
 }
 
@@ -216,7 +223,7 @@ void concludeSources(StructureRun& run) {
                 }
             }
         } else {
-            run.sample(smallStructElements, QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"));
+            run.sample(smallStructElements, QStringLiteral("СПИСОК ИСПОЛЬЗОВАННЫХ ИСТОЧНИКОВ"), d.posSources);
         }
     }
 

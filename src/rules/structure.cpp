@@ -38,13 +38,13 @@ void findHeadings(StructureRun& run) {
     if (d.posAbstractStart < 0)
         d.posAbstractStart = std::max(d.posReferat, d.posAnnotation);
     if (d.posAbstractStart < 0)
-        run.sample(badStructHeadings, QStringLiteral("РЕФЕРАТ (АННОТАЦИЯ)"));
+        run.sample(badStructHeadings, QStringLiteral("РЕФЕРАТ (АННОТАЦИЯ)"), -1);
 
     const bool postgraduate = d.levelCode == QLatin1String("5");
     d.posContents = exact(postgraduate ? "оглавление" : "содержание");
     if (d.posContents < 0)
         run.sample(badStructHeadings,
-                   postgraduate ? QStringLiteral("ОГЛАВЛЕНИЕ") : QStringLiteral("СОДЕРЖАНИЕ"));
+                   postgraduate ? QStringLiteral("ОГЛАВЛЕНИЕ") : QStringLiteral("СОДЕРЖАНИЕ"), -1);
 
     d.posNormRefs = exact("нормативные ссылки");
     d.posDefinitions = exact("определения");
@@ -53,11 +53,11 @@ void findHeadings(StructureRun& run) {
     // The contents list the introduction too; only a heading after them counts.
     d.posIntroduction = findParagraph(w, d.posContents, -1, true, kFindEqual, QStringLiteral("введение"));
     if (d.posIntroduction < 0)
-        run.sample(badStructHeadings, QStringLiteral("ВВЕДЕНИЕ"));
+        run.sample(badStructHeadings, QStringLiteral("ВВЕДЕНИЕ"), -1);
 
     d.posConclusion = findParagraph(w, -1, 0, false, kFindEqual, QStringLiteral("заключение"));
     if (d.posConclusion < 0)
-        run.sample(badStructHeadings, QStringLiteral("ЗАКЛЮЧЕНИЕ"));
+        run.sample(badStructHeadings, QStringLiteral("ЗАКЛЮЧЕНИЕ"), -1);
 }
 
 void checkOrder(StructureRun& run) {
@@ -110,11 +110,11 @@ void checkAbstractSizes(StructureRun& run) {
         const QString heading = QString::fromUtf8(e.heading);
         if (r.paragraphs > 0 && m >= kEmptyMeasure) {
             if (r.paragraphs < kSmallParagraphs || m < kSmallMeasure)
-                run.sample(smallStructElements, heading);
+                run.sample(smallStructElements, heading, e.pos);
             else if (m > kLargeMeasure)
-                run.sample(largeStructElements, heading);
+                run.sample(largeStructElements, heading, e.pos);
         } else {
-            run.sample(emptyStructElements, heading);
+            run.sample(emptyStructElements, heading, e.pos);
         }
     }
 }
@@ -125,7 +125,8 @@ void checkContentsSize(StructureRun& run) {
         return;
     const QString heading = run.data.levelCode == QLatin1String("5") ? QStringLiteral("ОГЛАВЛЕНИЕ")
                                                                      : QStringLiteral("СОДЕРЖАНИЕ");
-    run.sample(c > kEmptyContentsEntries ? smallStructElements : emptyStructElements, heading);
+    run.sample(c > kEmptyContentsEntries ? smallStructElements : emptyStructElements, heading,
+               run.data.posContents);
 }
 
 // Introduction and conclusion: the same measure between their heading and the next part.
@@ -134,9 +135,9 @@ void checkTextElementSize(StructureRun& run, int pos, int end, const QString& he
         return;
     const RangeMeasure r = measureRange(run.working, pos + 1, end);
     if (r.paragraphs == 0 || r.letters < kEmptyMeasure)
-        run.sample(emptyStructElements, heading);
+        run.sample(emptyStructElements, heading, pos);
     else if (r.paragraphs < kSmallParagraphs || r.letters < kSmallMeasure)
-        run.sample(smallStructElements, heading);
+        run.sample(smallStructElements, heading, pos);
 }
 
 void setBodyVolume(StructureRun& run) {
@@ -185,6 +186,8 @@ void checkThesisVolume(StructureRun& run) {
         d.props->sample(smallThesisVolume) =
             QStringLiteral("Не хватает ") + QString::number(minimum - pages) +
             QStringLiteral(" стр. (сначала исправьте остальные замечания, если они есть)");
+        // The volume is the whole work's.
+        d.props->places[smallThesisVolume].assign(1, Place{});
     }
     d.props->counters[estimatedPages] = textPages;
 }

@@ -53,6 +53,7 @@ struct ContentsEntry {
     int level = 0;        // numbering level 0..4
     int joined = 0;       // extra body paragraphs joined to match it
     int headingIndex = 0; // its body heading in the working list, 0 while none is found
+    int entry = -1;       // its first line in the working list
 };
 
 enum RequiredHeading : int { kReqIntroduction, kReqConclusion, kReqSources, kReqAppendix, kReqCount };
@@ -83,9 +84,17 @@ struct StructureRun {
     // sources
     int sourcesEnd = 0; // E: the first entry after the list of sources
     std::bitset<kMaxSourceNumber + 1> cited;
+    // The entry of each numbered source, and the entry that cited each number first, for the
+    // places of the remarks on them; -1 where there is none.
+    std::vector<int> sourceEntry = std::vector<int>(kMaxSourceNumber + 1, -1);
+    std::vector<int> citingEntry = std::vector<int>(kMaxSourceNumber + 1, -1);
+    int citationEntry = -1; // the entry whose citations are being read
 
     int counter(DocCounter c) const { return data.props ? data.props->counters[c] : 0; }
-    void sample(DocCounter c, const QString& text) { addSample(data, c, text, true); }
+    // A finding on entry `entry` of the list (its place), or on the whole work with -1.
+    void sample(DocCounter c, const QString& text, int entry) {
+        addSample(data, c, text, true, entry >= 0 ? placeInEntry(paragraphs, entry) : Place{});
+    }
     void serious() {
         if (data.props)
             data.props->counters[seriousStructureErrors] += 1;

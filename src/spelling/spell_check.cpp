@@ -297,9 +297,13 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
         return false;
 
     QString text;
+    // Where each entry starts in `text`, for the place of a word's first occurrence.
+    std::vector<qsizetype> entryStarts;
+    entryStarts.reserve(static_cast<size_t>(paragraphs.count()));
     for (int i = 0; i < paragraphs.count(); ++i) {
         if (i > 0)
             text += QStringLiteral("\r\n");
+        entryStarts.push_back(text.size());
         text += paragraphs.text(i);
     }
     const qsizetype length = text.size();
@@ -307,7 +311,11 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
 
     // Membership is by exact text; the alphabetical order only matters for
     // the output, so the unknown words are sorted once after the scan.
-    QHash<QString, int> unknownCounts;
+    struct Unknown {
+        int count = 0;
+        qsizetype first = 0; // position of the first occurrence in `text`
+    };
+    QHash<QString, Unknown> unknownCounts;
     QSet<QString> known;
     std::array<char, kRingSize> ring{};
     int ringWrite = 0;
@@ -345,12 +353,16 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
                 ++data.unknownWords;
                 data.longWordsLength += static_cast<int32_t>(w.size());
                 isUnknown = true;
-                ++unknownCounts[w.toString()];
+                const QString word = w.toString();
+                auto it = unknownCounts.find(word);
+                if (it == unknownCounts.end())
+                    it = unknownCounts.insert(word, Unknown{0, start});
+                ++it->count;
             } else {
                 const QString l = w.toString().toLower();
                 auto it = unknownCounts.find(l);
                 if (it != unknownCounts.end()) {
-                    ++it.value();
+                    ++it->count;
                     ++data.unknownWords;
                     isUnknown = true;
                 } else if (!known.contains(l)) {
@@ -359,7 +371,7 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
                     } else {
                         ++data.unknownWords;
                         isUnknown = true;
-                        unknownCounts.insert(l, 1);
+                        unknownCounts.insert(l, Unknown{1, start});
                     }
                 }
             }
@@ -443,13 +455,15 @@ bool SpellCheck(const TRuDict& dict, const ParagraphList& paragraphs, DOC_TEST_D
     for (size_t i = 0; i < unknown.size(); ++i)
         present.insert(unknown[i].word, i);
     for (const QString& word : sorted) {
-        const int count = unknownCounts.value(word);
+        const Unknown u = unknownCounts.value(word);
         auto it = present.constFind(word);
         if (it != present.constEnd()) {
-            unknown[it.value()].count += count;
+            unknown[it.value()].count += u.count;
         } else {
             present.insert(word, unknown.size());
-            unknown.push_back({word, count});
+            const auto after = std::upper_bound(entryStarts.begin(), entryStarts.end(), u.first);
+            const int entry = static_cast<int>(after - entryStarts.begin()) - 1;
+            unknown.push_back({word, u.count, entry, entry >= 0 ? u.first - entryStarts[size_t(entry)] : 0});
         }
     }
     return ok;

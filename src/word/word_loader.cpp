@@ -106,6 +106,11 @@ bool TWordDocument::loadPackage() {
     headerFooters.clear();
     currentRels = &rels;
     resetWalkerState();
+    paraOrigin = ParagraphOrigin{};
+    paragraphOrdinal = 0;
+    partName.clear();
+    bodyParagraphs.clear();
+    pendingPlaces.clear();
     diagramDepth = 0;
     textBoxStart = 0;
     tableStart = 0;
@@ -161,6 +166,7 @@ bool TWordDocument::loadPackage() {
     if (parser.openCount() != 0)
         return false;
 
+    resolvePlaces();
     fieldSeparators = std::max(fieldSeparators, 0);
     // Field codes split over several runs can give more separators than fields.
     props[unfinishedComplexFields] = std::max(props[complexFields] - fieldSeparators, 0);

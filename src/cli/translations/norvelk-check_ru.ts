@@ -4,12 +4,12 @@
 <context>
     <name>Cli</name>
     <message>
-        <source>usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...
+        <source>usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] FILE...
        norvelk-check --version
 
 Checks each DOCX or PDF FILE as the window does and prints its remarks.
 </source>
-        <translation>Использование: norvelk-check --kind KIND [--json] [--paragraphs] ФАЙЛ...
+        <translation>Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--places] ФАЙЛ...
                norvelk-check --version
 
 Проверяет каждый ФАЙЛ DOCX или PDF так же, как окно программы, и выводит его замечания.
@@ -18,12 +18,14 @@ Checks each DOCX or PDF FILE as the window does and prints its remarks.
     <message>
         <source>  --json        one JSON array with an object per file
   --paragraphs  also print the reader&apos;s paragraph list as FLAGS&lt;TAB&gt;TEXT
+  --places      print each remark&apos;s places under it, one an indented line
 
 Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,
 3 wrong usage; with several files the highest.
 </source>
         <translation>  --json        один массив JSON, в нём по объекту на каждый файл
   --paragraphs  вывести также список абзацев документа в виде FLAGS&lt;TAB&gt;TEXT
+  --places      под каждым замечанием вывести его места, по одному в строке с отступом
 
 Код возврата: 0 — замечаний нет, 1 — есть замечания, 2 — сообщение вместо замечаний,
 3 — неверный вызов; для нескольких файлов — наибольший из них.

@@ -27,6 +27,30 @@ QString pagePrefix(const QString& sample, int pageNo) {
 
 bool validCounter(int counter) { return counter >= 0 && counter < kCounterCount; }
 
+Place pagePlace(int pageNo) {
+    Place place;
+    place.scope = PlaceScope::page;
+    place.page = pageNo;
+    return place;
+}
+
+// The place of a run of flagged glyphs that starts with glyph `first`: the text line that holds
+// that glyph, quoted from its entry; without one (a glyph no line kept) the page, with the run's
+// own text as the quote.
+Place runPlace(const TPdfPageData& page, const ParagraphList& paragraphs, int32_t first, const QString& runText) {
+    for (const PDF_TEXT_LINE& line : page.Lines) {
+        if (std::find(line.GlyphIndexes.begin(), line.GlyphIndexes.end(), first) == line.GlyphIndexes.end())
+            continue;
+        Place place = placeInEntry(paragraphs, line.ParaIndex);
+        if (place.scope != PlaceScope::document)
+            return place;
+        break;
+    }
+    Place place = pagePlace(page.PageNo);
+    place.quote = runText.simplified().left(kPlaceQuoteLength);
+    return place;
+}
+
 // ---- letters -----------------------------------------------------------------------------------
 
 // А..я: the letters the stamp test and the word split count; Ё and ё lie outside this range.
@@ -404,7 +428,7 @@ bool conditionHolds(RunCondition when, uint32_t context, const QString& text) {
 // Each run takes one flag from every later glyph carrying it in the run's context; a later run of
 // the same flag and context cannot start (its first glyph would have been taken), so a page sees at
 // most one run per flag and context and the whole pass stays linear in the glyphs.
-void consumeFlagRuns(TPdfPageData& page, DOC_PROPS& props) {
+void consumeFlagRuns(TPdfPageData& page, DOC_PROPS& props, const ParagraphList& paragraphs) {
     const size_t n = std::min(page.GlyphFlags.size(), page.Glyphs.size());
     constexpr uint32_t kRunFlags = priorityMask();
     for (size_t i = 0; i < n;) {
@@ -447,7 +471,10 @@ void consumeFlagRuns(TPdfPageData& page, DOC_PROPS& props) {
         else if (flag == kGlyphFooterZone)
             page.FooterText = text;
         else if (conditionHolds(rc.when, context, text))
-            TextSample(props, rc.counter, page.PageNo, text, count);
+            TextSample(props, rc.counter, page.PageNo, text, count,
+                       props.takesPlace(rc.counter) && props.sample(rc.counter).size() < kSampleStopLength
+                           ? runPlace(page, paragraphs, static_cast<int32_t>(i), text)
+                           : Place{});
     }
     page.RunGlyphs.clear();
 }
@@ -510,18 +537,22 @@ void PageSample(DOC_PROPS& props, int counter, int pageNo, int amount) {
     if (!validCounter(counter))
         return;
     QString& sample = props.sample(counter);
-    if (sample.size() < kSampleStopLength)
+    if (sample.size() < kSampleStopLength) {
         sample += pagePrefix(sample, pageNo);
+        props.addPlace(counter, pagePlace(pageNo));
+    }
     props.counters[static_cast<size_t>(counter)] += amount;
 }
 
-void TextSample(DOC_PROPS& props, int counter, int pageNo, const QString& text, int glyphCount) {
+void TextSample(DOC_PROPS& props, int counter, int pageNo, const QString& text, int glyphCount, Place place) {
     if (!validCounter(counter))
         return;
     QString& sample = props.sample(counter);
-    if (sample.size() < kSampleStopLength)
+    if (sample.size() < kSampleStopLength) {
         sample += pagePrefix(sample, pageNo) + QStringLiteral(" \"") + text.left(kSamplePieceLength) +
                   QLatin1Char('"');
+        props.addPlace(counter, place.scope == PlaceScope::document ? pagePlace(pageNo) : std::move(place));
+    }
     props.counters[static_cast<size_t>(counter)] += glyphCount != 0 ? glyphCount : static_cast<int>(text.size());
 }
 
@@ -541,7 +572,7 @@ void AnalysePage(TPdfPageData& page, DOC_PROPS& props, ParagraphList& paragraphs
         PageSample(props, badRightMarginPages, page.PageNo);
     extendByGraphics(page);
     judgeContentExtent(page, props);
-    consumeFlagRuns(page, props);
+    consumeFlagRuns(page, props, paragraphs);
     if (!isA4(page.Width, page.Height))
         PageSample(props, nonA4Pages, page.PageNo);
     judgePageNumbers(page, props);

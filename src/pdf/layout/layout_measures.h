@@ -22,11 +22,13 @@ void AnalysePage(TPdfPageData& page, DOC_PROPS& props, ParagraphList& paragraphs
 // program builds at start-up; the first call builds it otherwise.
 void AnalyseDocument(ParagraphList& paragraphs);
 
-// "Стр. N" (", Стр. N" after the first) appended to the counter's sample; the counter grows by
-// `amount`.
+// "Стр. N" (", Стр. N" after the first) appended to the counter's sample, with the page as its
+// place; the counter grows by `amount`.
 void PageSample(DOC_PROPS& props, int counter, int pageNo, int amount = 1);
 // The page prefix, a space and the first 50 characters of `text` in double quotes; the counter
-// grows by `glyphCount`, or by the text's length when that is 0.
-void TextSample(DOC_PROPS& props, int counter, int pageNo, const QString& text, int glyphCount);
+// grows by `glyphCount`, or by the text's length when that is 0. The piece's place is `place`,
+// or the page when `place` has the document scope.
+void TextSample(DOC_PROPS& props, int counter, int pageNo, const QString& text, int glyphCount,
+                Place place = Place{});
 
 } // namespace norvelk::pdf

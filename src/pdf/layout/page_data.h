@@ -121,6 +121,11 @@ struct PDF_TEXT_LINE {
     int32_t TableKind = 0; // 2 framed area, 4 ruled table (both bits possible), else 0
 };
 
+// Where a text line of page `pageNo` lies, for the paragraph-list entry it becomes: its ordinal
+// among the document's lines and its box in page space.
+ParagraphOrigin lineOrigin(const PDF_TEXT_LINE& line, const std::vector<PDF_GLYPH>& glyphs, int pageNo,
+                           int ordinal);
+
 class TPdfPageData : public TPdfContentDevice {
   public:
     // The paragraph list grows over the whole document; the counters of `props` take the

@@ -35,6 +35,42 @@ bool HasLongWord(const QString& text) {
 
 } // namespace
 
+ParagraphOrigin lineOrigin(const PDF_TEXT_LINE& line, const std::vector<PDF_GLYPH>& glyphs, int pageNo,
+                           int ordinal) {
+    ParagraphOrigin origin;
+    origin.line = ordinal;
+    origin.page = pageNo;
+    // The glyphs' advances along their direction and their size across it, from a fifth below
+    // the baseline to four fifths above.
+    float left = 0, bottom = 0, right = 0, top = 0;
+    bool any = false;
+    const auto take = [&](float x, float y) {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return;
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        bottom = any ? std::min(bottom, y) : y;
+        top = any ? std::max(top, y) : y;
+        any = true;
+    };
+    for (const int32_t gi : line.GlyphIndexes) {
+        if (gi < 0 || static_cast<size_t>(gi) >= glyphs.size())
+            continue;
+        const PDF_GLYPH& g = glyphs[static_cast<size_t>(gi)];
+        const float ux = -g.Dir.y * g.Size, uy = g.Dir.x * g.Size; // "up" across the baseline
+        const float ex = g.Origin.x + g.Dir.x * g.Advance, ey = g.Origin.y + g.Dir.y * g.Advance;
+        take(g.Origin.x - 0.2f * ux, g.Origin.y - 0.2f * uy);
+        take(g.Origin.x + 0.8f * ux, g.Origin.y + 0.8f * uy);
+        take(ex - 0.2f * ux, ey - 0.2f * uy);
+        take(ex + 0.8f * ux, ey + 0.8f * uy);
+    }
+    if (any) {
+        origin.box = PlaceBox{left, bottom, right, top};
+        origin.hasBox = true;
+    }
+    return origin;
+}
+
 TPdfPageData::GridRect TPdfPageData::cellRect(int32_t group) const {
     GridRect r;
     const PDF_RECT* cell = groupCell(group);
@@ -107,7 +143,9 @@ void TPdfPageData::flushLine() {
     if (text.isEmpty())
         return;
     line_.ParaIndex = paragraphs_.count();
-    paragraphs_.add(std::move(text), line_.TableKind);
+    ParagraphOrigin origin = lineOrigin(line_, Glyphs, PageNo, paragraphs_.count() + 1);
+    origin.textLength = static_cast<int>(text.size());
+    paragraphs_.add(std::move(text), line_.TableKind, std::move(origin));
     Lines.push_back(std::move(line_));
     line_ = PDF_TEXT_LINE();
 }

@@ -171,10 +171,12 @@ bool TWordDocument::walkBodyChild() {
 
 void TWordDocument::walkParagraph() {
     TXMLParcer& p = parser;
+    ParagraphOrigin outer = enterParagraph();
     if (p.isEmptyElement()) {
         addText(kParagraphEnd, currentAttr());
         if (exactRow)
             rowText += kParagraphEnd;
+        leaveParagraph(std::move(outer));
         return;
     }
     pushAttr(AK_PARAGRAPH);
@@ -205,6 +207,7 @@ void TWordDocument::walkParagraph() {
     popAttr();
     prevStyleId = curStyleId;
     curStyleId.clear();
+    leaveParagraph(std::move(outer));
 }
 
 void TWordDocument::walkRun() {
@@ -577,10 +580,12 @@ void TWordDocument::walkBackground() {
 
 void TWordDocument::walkDmlParagraph() {
     TXMLParcer& p = parser;
+    ParagraphOrigin outer = enterParagraph();
     if (p.isEmptyElement()) {
         addText(kParagraphEnd, currentAttr());
         if (exactRow)
             rowText += kParagraphEnd;
+        leaveParagraph(std::move(outer));
         return;
     }
     pushAttr(AK_PARAGRAPH);
@@ -605,6 +610,7 @@ void TWordDocument::walkDmlParagraph() {
     popAttr();
     if (exactRow)
         rowText += kParagraphEnd;
+    leaveParagraph(std::move(outer));
 }
 
 void TWordDocument::walkDmlRun() {

@@ -4,6 +4,7 @@
 
 #include "records/limits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvelk::word {
@@ -67,9 +68,14 @@ void TWordDocument::measureChars(QString& text, TEXT_ATTR& frame) {
         text.resize(0);
         return;
     }
+    // The text goes to the end of the last entry of the paragraph list (the sink makes one when
+    // there is none): a piece is placed there.
+    const int entry = std::max(paragraphs.count() - 1, 0);
+    const qsizetype entryEnd = paragraphs.isEmpty() ? 0 : paragraphs.text(entry).size();
     const auto count = [&](DocCounter counter, QStringView piece) {
         props[counter] += static_cast<int32_t>(piece.size());
-        props.appendSamplePiece(counter, piece);
+        if (props.appendSamplePiece(counter, piece))
+            placeInText(counter, entry, entryEnd + (piece.data() - text.constData()), piece.size());
     };
 
     const FONT_ATTR& f = frame.font;

@@ -69,7 +69,7 @@ class TPartScope {
   public:
     explicit TPartScope(TWordDocument& doc)
         : doc_(doc), parser_(doc.parser), rels_(doc.currentRels), depth_(doc.diagramDepth),
-          top_(doc.attrStack.topIndex()) {}
+          top_(doc.attrStack.topIndex()), partName_(doc.partName) {}
     ~TPartScope() {
         // Frames of a walk that ended early are dropped without being recorded.
         while (doc_.attrStack.topIndex() > top_)
@@ -77,6 +77,7 @@ class TPartScope {
         doc_.parser = parser_;
         doc_.currentRels = rels_;
         doc_.diagramDepth = depth_;
+        doc_.partName = partName_;
     }
     TPartScope(const TPartScope&) = delete;
     TPartScope& operator=(const TPartScope&) = delete;
@@ -87,6 +88,7 @@ class TPartScope {
     const std::vector<REL_DATA>* rels_;
     int depth_;
     int top_;
+    QString partName_;
 };
 
 void walkDiagramShapes(TWordDocument& doc) {
@@ -131,6 +133,7 @@ void walkDiagramDrawing(TWordDocument& doc, const QByteArray& target) {
         doc.pushAttr(AK_DRAWING);
         doc.currentAttr().shape.inGroup = 1;
         doc.currentRels = &rels;
+        doc.partName = QString(member).replace(QLatin1Char('\\'), QLatin1Char('/'));
         doc.parser.reset(bytes);
         TXMLParcer& p = doc.parser;
         // The root element, after the XML declaration, must be the drawing.

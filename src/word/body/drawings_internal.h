@@ -41,7 +41,8 @@ inline float emuAttribute(const TXMLParcer& p, std::string_view name) {
 // One occurrence of a drawing measure, sampled with the text that precedes it.
 inline void countWithTail(TWordDocument& doc, DocCounter counter) {
     ++doc.props[counter];
-    doc.props.appendSamplePiece(counter, doc.tailText(kSamplePieceLength));
+    if (doc.props.appendSamplePiece(counter, doc.tailText(kSamplePieceLength)))
+        doc.placeAtTail(counter);
 }
 
 // Pushes an object frame (w:drawing, w:pict, w:object, a diagram): the object's text starts from

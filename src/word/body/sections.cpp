@@ -212,40 +212,45 @@ void TWordDocument::readSection() {
         page.gutter.x = 0;
     }
 
+    // Each finding points to the section, whose first paragraph is found after the walk.
+    const auto measure = [this](DocCounter counter) {
+        ++props[counter];
+        placeInSection(counter);
+    };
     const float width = page.pageSize.x, height = page.pageSize.y;
     const float right = page.margins[0], top = page.margins[1], left = page.margins[2],
                 bottom = page.margins[3];
     const bool postgraduate = levelCode == kPostgraduateLevel;
     if (width <= kPortraitMaxWidth) {
         if (!(near(width, 210) && near(height, 297)))
-            ++props[nonA4Pages];
+            measure(nonA4Pages);
         if (postgraduate ? !near(left, 25) : !(near(left, 30) || near(left, 20)))
-            ++props[badLeftMarginPages];
+            measure(badLeftMarginPages);
         if (!near(top, 20))
-            ++props[badTopMarginPages];
+            measure(badTopMarginPages);
         if (!near(bottom, 20))
-            ++props[badBottomMarginPages];
+            measure(badBottomMarginPages);
         if (!near(right, 10))
-            ++props[badRightMarginPages];
+            measure(badRightMarginPages);
     } else {
         if (!(near(width, 297) && near(height, 210)))
-            ++props[nonA4Pages];
+            measure(nonA4Pages);
         if (!near(left, 20))
-            ++props[badLeftMarginPages];
+            measure(badLeftMarginPages);
         if (postgraduate ? !near(top, 25) : !(near(top, 30) || near(top, 20)))
-            ++props[badTopMarginPages];
+            measure(badTopMarginPages);
         if (!near(bottom, 10))
-            ++props[badBottomMarginPages];
+            measure(badBottomMarginPages);
         if (!near(right, 20))
-            ++props[badRightMarginPages];
+            measure(badRightMarginPages);
     }
 
     if (!near(page.gutter.x, 0) || !near(page.gutter.y, 0))
-        ++props[gutterSections];
+        measure(gutterSections);
     if (!near(page.headerDistance, kHeaderFooterDistance))
-        ++props[badHeaderFooterDistance];
+        measure(badHeaderFooterDistance);
     if (!near(page.footerDistance, kHeaderFooterDistance))
-        ++props[badHeaderFooterDistance];
+        measure(badHeaderFooterDistance);
 
     sections.push_back(page);
 }
@@ -256,10 +261,17 @@ void TWordDocument::countHeaderFooters() {
     for (const FOOTER_DATA& part : headerFooters) {
         if (!part.used || part.pageNumberOnly)
             continue;
-        if (part.type == "footer")
-            ++props[badFooters];
-        else if (part.type == "header")
-            ++props[badHeaders];
+        const DocCounter counter = part.type == "footer" ? badFooters : badHeaders;
+        if (part.type != "footer" && part.type != "header")
+            continue;
+        ++props[counter];
+        Place place;
+        place.scope = PlaceScope::paragraph;
+        place.part = part.partName;
+        place.paragraph = part.firstParagraphOffset >= 0 ? 1 : 0;
+        place.offset = part.firstParagraphOffset;
+        place.quote = part.text;
+        props.addPlace(counter, std::move(place));
     }
 }
 

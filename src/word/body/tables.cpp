@@ -55,7 +55,8 @@ namespace {
 // One occurrence of a table measure, sampled with the text that precedes it.
 void countTable(TWordDocument& doc, DocCounter counter) {
     ++doc.props[counter];
-    doc.props.appendSamplePiece(counter, doc.tailText(kTailSample));
+    if (doc.props.appendSamplePiece(counter, doc.tailText(kTailSample)))
+        doc.placeAtTail(counter);
 }
 
 // What every table level (table, row, cell) holds besides its own parts: content controls and

@@ -101,14 +101,21 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
         if (mainTextStarted && !paragraphs.isEmpty() && hasText(paragraphs.text(paragraphs.count() - 1))) {
             const PARA_ATTR& p = frame.para;
             // An unset value is no indent and no spacing: only what a paragraph says is measured.
+            const int entry = paragraphs.count() - 1;
+            const auto measure = [&](DocCounter counter) {
+                ++props[counter];
+                placeInText(counter, entry, 0, 0);
+            };
             if (isSetReal(p.indentLeft) && p.indentLeft < kIndentTolerance)
-                ++props[leftIndentParas];
+                measure(leftIndentParas);
             if (isSetReal(p.indentRight) && p.indentRight < kIndentTolerance)
-                ++props[rightIndentParas];
+                measure(rightIndentParas);
             if (isSetReal(p.lineSpacing) &&
                 static_cast<long long>(p.lineSpacing * kMmToTwips + 0.5) < kMinLineSpacingTwips)
-                ++props[lineSpacingParas];
+                measure(lineSpacingParas);
         }
+        if (!paragraphs.isEmpty() && !paragraphs.origin(paragraphs.count() - 1).known())
+            paragraphs.origin(paragraphs.count() - 1) = paraOrigin;
         paragraphs.add(QString(), flags);
         return;
     }
@@ -116,6 +123,9 @@ void TWordDocument::addText(const QString& text, const TEXT_ATTR& frame, const A
     if (paragraphs.isEmpty())
         paragraphs.add(QString());
     const int last = paragraphs.count() - 1;
+    // The entry's text belongs to the paragraph that wrote first into it.
+    if (!paragraphs.origin(last).known())
+        paragraphs.origin(last) = paraOrigin;
     QString& target = paragraphs.text(last);
     const qsizetype start = target.size();
     target += text;
@@ -253,6 +263,10 @@ void TWordDocument::recordDrawing(TEXT_ATTR& frame) {
         return;
     pic.target = relTarget(toView(pic.relId));
     pic.text = tailText(50);
+    for (pic.textEntry = paragraphs.count() - 1;
+         pic.textEntry > 0 && paragraphs.text(pic.textEntry).isEmpty(); --pic.textEntry)
+        ;
+    pic.textPos = pic.textEntry >= 0 ? paragraphs.text(pic.textEntry).size() : 0;
     pic.text.replace(QLatin1String("\r\n"), QLatin1String("|"));
     QString member = QString::fromLatin1(pic.target);
     member.replace(QLatin1Char('/'), QLatin1Char('\\'));

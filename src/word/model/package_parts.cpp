@@ -187,6 +187,8 @@ struct HeaderFooterText {
     bool centred = false;
     bool anyText = false;     // a non-empty text
     bool anyNonDigit = false; // a text with anything but decimal digits
+    int64_t firstParagraph = -1; // byte offset of the first "<w:p"
+    QString text;                // the beginning of the first paragraph's text, for a place's quote
 };
 
 // One walk over a header or footer part; false when it does not parse.
@@ -200,7 +202,8 @@ bool walkHeaderFooter(TWordDocument& doc, const QByteArray& xml, HeaderFooterTex
                 continue;
             const std::string_view n = p.name();
             if (n == "w:p") {
-                ++out.paragraphs;
+                if (out.paragraphs++ == 0)
+                    out.firstParagraph = static_cast<int64_t>(p.tag().data() - p.text());
             } else if (n == "w:jc") {
                 if (p.getAttribute("w:val", v) && v == "center")
                     out.centred = true;
@@ -213,6 +216,8 @@ bool walkHeaderFooter(TWordDocument& doc, const QByteArray& xml, HeaderFooterTex
                 const QString t = p.readText().trimmed();
                 if (!t.isEmpty())
                     out.anyText = true;
+                if (out.paragraphs == 1 && out.text.size() < kPlaceQuoteLength) // the quoted paragraph
+                    out.text = (out.text + t).left(kPlaceQuoteLength);
                 if (!std::all_of(t.begin(), t.end(), isDigit))
                     out.anyNonDigit = true;
             }
@@ -254,6 +259,9 @@ bool TWordDocument::analyseHeaderFooters() {
             it = walked.insert(key, text);
         }
         judgeHeaderFooter(*it, levelCode, part);
+        part.partName = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        part.firstParagraphOffset = it->firstParagraph;
+        part.text = it->text.trimmed();
     }
     return true;
 }

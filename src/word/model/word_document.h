@@ -220,6 +220,10 @@ class TWordDocument {
     void walkVmlObject();
     // Empties the last paragraph when it holds a numbering label and nothing after it.
     void dropLoneLabel();
+    // Entered on a paragraph's opening tag: it becomes the origin of the text written until it
+    // ends. Returns the origin in force before, for leaveParagraph.
+    ParagraphOrigin enterParagraph();
+    void leaveParagraph(ParagraphOrigin outer) { paraOrigin = std::move(outer); }
     // Superscript/subscript span tracker; the sink calls it with 0 at a paragraph end.
     void trackScriptSpan(int vertAlign);
     // Walker state back to the start of a walk (tracker included).
@@ -271,6 +275,34 @@ class TWordDocument {
     void cleanUpParagraphs();
 
     ParagraphList paragraphs; // flags: ParagraphFlag
+    // --- places (places.cpp)
+    // The paragraph whose text is being written, and the count of paragraphs met so far.
+    ParagraphOrigin paraOrigin;
+    int paragraphOrdinal = 0;
+    // The part the parser walks, as the package names it ("word/document.xml").
+    QString partName;
+    // The byte offsets of document.xml's paragraphs, with their ordinals: a section's first
+    // paragraph is found among them.
+    std::vector<std::pair<int64_t, int>> bodyParagraphs;
+    // A place whose paragraph and quote are taken when the walk is over, from the entry of the
+    // paragraph list that held the finding: the entry's text is whole only then.
+    struct PendingPlace {
+        int counter = 0;
+        int index = 0; // in props.places[counter]
+        int entry = 0;
+        qsizetype pos = 0;
+        qsizetype length = 0;
+    };
+    std::vector<PendingPlace> pendingPlaces;
+    // Records a place of `counter` at [pos, pos + length) of the paragraph list's entry `entry`.
+    void placeInText(int counter, int entry, qsizetype pos, qsizetype length);
+    // The same for a finding sampled by the text before it (tailText): the last entry with text.
+    void placeAtTail(int counter);
+    // A section-wide finding of the section being read (readSection).
+    void placeInSection(int counter);
+    // After the walk: the pending places get their paragraphs and quotes, the sections' places
+    // their first paragraphs.
+    void resolvePlaces();
     bool mainTextStarted = false;
     ATTR_COLOR textColor;
     ATTR_COLOR backgroundColor;

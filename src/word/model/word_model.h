@@ -13,6 +13,7 @@
 // Lengths are millimetres; character sizes stay in half-points.
 #pragma once
 
+#include "records/place.h"
 #include "word/model/colors.h"
 
 #include <QByteArray>
@@ -134,6 +135,11 @@ struct SHAPE_DATA {
     QByteArray reserved; // always empty
     QByteArray target;   // package path of the picture once it is recorded
     QString text;        // text of the paragraph holding the picture
+    // The paragraph-list entry and position of the text before the picture, and the place they
+    // give once the walk is over.
+    int textEntry = -1;
+    qsizetype textPos = 0;
+    Place place;
     uint8_t inGroup = 0;
     uint8_t allowOverlap = 0;
     uint8_t fitToText = 0;
@@ -308,6 +314,11 @@ struct FOOTER_DATA {
     uint8_t firstPageOnly = 0;
     uint8_t pageNumberOnly = 1;
     uint8_t used = 0;
+    // Where a remark on the part points: the part's name in the package, the byte offset of its
+    // first paragraph and the beginning of its text.
+    QString partName;
+    int64_t firstParagraphOffset = -1;
+    QString text;
 
     void reset() { *this = FOOTER_DATA{}; }
 };
