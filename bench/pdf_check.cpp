@@ -194,15 +194,17 @@ void printSlowestFiles(std::size_t count) {
         std::printf("%s", title);
         for (std::size_t i = 0; i < std::min(count, rows.size()); ++i) {
             const Row& r = rows[i];
-            std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3, r.ours / r.peer,
-                        r.checked ? "" : "  (refused)");
+            std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3,
+                        r.ours / r.peer, r.checked ? "" : "  (refused)");
         }
     };
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ours > b.ours; });
     print("\nslowest files (median of 3): check ms, pdftotext ms, ratio\n");
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ours / a.peer > b.ours / b.peer; });
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.ours / a.peer > b.ours / b.peer; });
     print("\nhighest ratios to pdftotext (median of 3): check ms, pdftotext ms, ratio\n");
-    const auto above = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.ours > 1.5 * r.peer; });
+    const auto above =
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.ours > 1.5 * r.peer; });
     std::printf("files above 1.5 x pdftotext: %td of %zu (goal 0)\n", above, rows.size());
 }
 

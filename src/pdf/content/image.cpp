@@ -530,8 +530,9 @@ class RasterTurn {
 class ImagePixelSource {
   public:
     // Without `data` (decodesLater) the source's samples are decoded for the first pixel.
-    ImagePixelSource(std::shared_ptr<TPdfXObject> owner, const RenderPlan& plan, std::optional<QByteArray> data,
-                     QByteArray maskData, PDF_COLOR fillColor, bool mirrored, std::optional<RasterTurn> turn)
+    ImagePixelSource(std::shared_ptr<TPdfXObject> owner, const RenderPlan& plan,
+                     std::optional<QByteArray> data, QByteArray maskData, PDF_COLOR fillColor, bool mirrored,
+                     std::optional<RasterTurn> turn)
         : owner_(std::move(owner)), plan_(plan), data_(std::move(data)), maskData_(std::move(maskData)),
           fillColor_(fillColor), mirrored_(mirrored), turn_(std::move(turn)) {}
 
@@ -739,7 +740,8 @@ int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillCo
                 record.pixelHeight = turn->height;
             }
             record.source = std::make_shared<const ImagePixelSource>(
-                std::move(owner), plan, later ? std::nullopt : std::optional<QByteArray>(keptData(*plan.source, data)),
+                std::move(owner), plan,
+                later ? std::nullopt : std::optional<QByteArray>(keptData(*plan.source, data)),
                 plan.mask ? keptData(*plan.mask, maskData) : QByteArray(), fillColor, record.mirrored != 0,
                 std::move(turn));
             return index;

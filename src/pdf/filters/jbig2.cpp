@@ -127,7 +127,8 @@ bool decodeSplitPage(int& result, QByteArray& out, const uint8_t* in, qsizetype 
     jbig2::PageSplit split;
     if (!jbig2::splitGenericRegions(in, size_t(length), split))
         return false;
-    result = decodeJbig2(out, reinterpret_cast<const uint8_t*>(split.rest.constData()), split.rest.size(), params);
+    result =
+        decodeJbig2(out, reinterpret_cast<const uint8_t*>(split.rest.constData()), split.rest.size(), params);
     if (result != 0)
         return true;
     const size_t rowBytes = (size_t(split.pageWidth) + 7) / 8;

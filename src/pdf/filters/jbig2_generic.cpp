@@ -1,6 +1,5 @@
 #include "pdf/filters/jbig2_generic.h"
 
-#include <array>
 #include <cstring>
 
 namespace norvelk::pdf::jbig2 {
@@ -60,7 +59,7 @@ class MqDecoder {
 
     // One decision in context `cx`: bit 7 the more probable symbol, bits 0-6 the state.
     int decode(uint8_t& cx) {
-        const State& s = kStates[cx & 0x7F];
+        const MqState& s = kMqStates[cx & 0x7F];
         const int mps = cx >> 7;
         a_ -= s.qe;
         int d;
@@ -97,28 +96,6 @@ class MqDecoder {
     }
 
   private:
-    struct State {
-        uint16_t qe;
-        uint8_t nmps;
-        uint8_t nlps;
-        uint8_t swap;
-    };
-    // T.88 Table E.1.
-    static constexpr std::array<State, 47> kStates = {{
-        {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
-        {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
-        {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
-        {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
-        {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-        {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
-        {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
-        {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
-        {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
-        {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-        {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
-        {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-    }};
-
     // The byte at pos_ has been read. After 0xFF comes either a stuffed byte or a marker, at
     // which reading stops for good (every later byte reads as ones).
     void byteIn() {
@@ -158,12 +135,12 @@ inline uint32_t pixel(const uint8_t* row, uint32_t width, uint32_t x) {
 // row above that). Each row's pixels run through a shift register whose lowest bit is the
 // rightmost pixel the context reaches; the registers side by side make the context.
 struct TemplateShape {
-    int currentBits;    // pixels of the current row: x-1 .. x-currentBits
-    int aboveReach;     // the row above reaches x+aboveReach
-    int aboveBits;      // pixels of the row above in the context
-    int twoAboveReach;  // the row two above reaches x+twoAboveReach (no row when twoAboveBits 0)
+    int currentBits;   // pixels of the current row: x-1 .. x-currentBits
+    int aboveReach;    // the row above reaches x+aboveReach
+    int aboveBits;     // pixels of the row above in the context
+    int twoAboveReach; // the row two above reaches x+twoAboveReach (no row when twoAboveBits 0)
     int twoAboveBits;
-    uint32_t typical;   // the context typical prediction reads its flag in
+    uint32_t typical; // the context typical prediction reads its flag in
     size_t contexts;
 };
 constexpr TemplateShape kShapes[4] = {
@@ -298,7 +275,8 @@ std::vector<uint8_t> decodeGenericRegion(const GenericRegion& r) {
     return bits;
 }
 
-void composeRegion(uint8_t* page, size_t pageRowBytes, const GenericRegion& r, const std::vector<uint8_t>& bits) {
+void composeRegion(uint8_t* page, size_t pageRowBytes, const GenericRegion& r,
+                   const std::vector<uint8_t>& bits) {
     const size_t rowBytes = (size_t(r.width) + 7) / 8;
     const int shift = int(r.x & 7);
     const uint8_t lastMask = uint8_t(0xFF << ((8 - r.width % 8) % 8));

@@ -197,7 +197,8 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
             // letters of text set upside down or downwards follow one another at their advance
             // too.
             const PDF_GLYPH& p = Glyphs[size_t(linePrev_)];
-            const float gap = horizontal ? g.Origin.x - (p.Origin.x + p.Advance) : g.Origin.y - (p.Origin.y + p.Advance);
+            const float gap =
+                horizontal ? g.Origin.x - (p.Origin.x + p.Advance) : g.Origin.y - (p.Origin.y + p.Advance);
             if (gap >= kWordGapShare * p.SpaceWidth && g.Char != u' ' && !lineText_.endsWith(u' '))
                 lineText_ += u' ';
         }

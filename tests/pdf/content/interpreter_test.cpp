@@ -188,9 +188,11 @@ TEST(ContentPaths, ACoveringShapeIsMeasuredOnThePage) {
         QByteArray content;
         bool covered;
     } cases[] = {
-        {"a band 500 by 10 drawn at half scale", word + "q 0.5 0 0 0.5 0 0 cm 1 g 180 200 1000 20 re f Q", true},
+        {"a band 500 by 10 drawn at half scale", word + "q 0.5 0 0 0.5 0 0 cm 1 g 180 200 1000 20 re f Q",
+         true},
         {"the same band drawn at full scale", word + "1 g 90 100 500 10 re f", true},
-        {"a band 4 points high drawn at double scale", word + "q 2 0 0 2 0 0 cm 1 g 45 51 250 2 re f Q", false},
+        {"a band 4 points high drawn at double scale", word + "q 2 0 0 2 0 0 cm 1 g 45 51 250 2 re f Q",
+         false},
         {"a band 20 points high drawn at a tenth", word + "q 0.1 0 0 0.1 0 0 cm 1 g 900 950 5000 200 re f Q",
          true},
     };
@@ -350,9 +352,8 @@ TEST(ContentClip, GlyphsOutsideTheExactClipAreHidden) {
         {"two disjoint clips", box(0, 0, 50, 50) + box(60, 60, 90, 90) + word, true},
         {"a clip of no area, then one around the word", "100 100 0 0 re W n " + box(0, 0, 500, 500) + word,
          true},
-        {"disjoint clips, then one around the word", box(0, 0, 50, 50) + box(60, 60, 90, 90) +
-                                                          box(0, 0, 500, 500) + word,
-         true},
+        {"disjoint clips, then one around the word",
+         box(0, 0, 50, 50) + box(60, 60, 90, 90) + box(0, 0, 500, 500) + word, true},
         {"disjoint clips end with their level", "q " + box(0, 0, 50, 50) + box(60, 60, 90, 90) + "Q " + word,
          false},
         {"overlapping clips that hold the word", box(0, 0, 300, 300) + box(90, 90, 400, 400) + word, false},

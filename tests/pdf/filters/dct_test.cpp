@@ -227,7 +227,8 @@ TEST(Dct, TheProbeFailsExactlyWhereDecodingFails) {
             QByteArray out;
             const int decoded = outcomeOf([&] { return decodeDct(out, bytes, in.size(), p); });
             const int probed = outcomeOf([&] { return probeDct(bytes, in.size(), p); });
-            EXPECT_EQ(probed, decoded) << (progressive ? "progressive, " : "baseline, ") << in.size() << " bytes";
+            EXPECT_EQ(probed, decoded)
+                << (progressive ? "progressive, " : "baseline, ") << in.size() << " bytes";
             failures += decoded != 0;
         }
         EXPECT_GT(failures, 10); // the inputs do reach the failures

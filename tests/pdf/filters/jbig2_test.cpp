@@ -2,6 +2,7 @@
 // 7.2 segment headers, 7.4.8 page information, 7.4.6 generic regions coded
 // with MMR), in the embedded organisation a PDF uses: no file header.
 #include "pdf/filters/filters.h"
+#include "pdf/filters/jbig2_generic.h"
 #include "records/errors.h"
 #include "stderr_capture.h"
 
@@ -140,7 +141,7 @@ TEST(Jbig2, HugePageIsRefused) {
 class MqEncoder {
   public:
     void encode(uint8_t& cx, int d) {
-        const State& s = kStates[cx & 0x7F];
+        const jbig2::MqState& s = jbig2::kMqStates[cx & 0x7F];
         const int mps = cx >> 7;
         a_ -= s.qe;
         if (d == mps) {
@@ -180,22 +181,6 @@ class MqEncoder {
     }
 
   private:
-    struct State {
-        uint16_t qe;
-        uint8_t nmps, nlps, swap;
-    };
-    static constexpr State kStates[47] = {
-        {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
-        {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
-        {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
-        {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-        {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
-        {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
-        {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
-        {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-        {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
-        {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-    };
     void renormalise() {
         do {
             a_ <<= 1;
@@ -230,7 +215,9 @@ class MqEncoder {
 struct Bitmap {
     int width, height;
     std::vector<uint8_t> px;
-    int at(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? 0 : px[size_t(y * width + x)]; }
+    int at(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : px[size_t(y * width + x)];
+    }
     QByteArray packed() const {
         const int rowBytes = (width + 7) / 8;
         QByteArray out(rowBytes * height, 0);
@@ -245,27 +232,22 @@ struct Bitmap {
 // The context of pixel (x, y), gathered pixel by pixel in the order T.88 and jbig2dec give, with
 // the nominal template pixels.
 uint32_t contextOf(const Bitmap& b, int t, int x, int y) {
-    struct Pixel {
-        int dx, dy;
-    };
-    static const std::vector<Pixel> kOrder[4] = {
-        {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1},
-         {-3, -1}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2}},
-        {{-1, 0}, {-2, 0}, {-3, 0}, {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {2, -2}, {1, -2},
-         {0, -2}, {-1, -2}},
-        {{-1, 0}, {-2, 0}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {1, -2}, {0, -2}, {-1, -2}},
-        {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1}},
-    };
+    // (dx, dy) of each pixel in turn.
+    static const std::vector<int> kOrder[4] = {
+        {-1, 0,  -2, 0,  -3, 0,  -4, 0,  3, -1, 2, -1, 1,  -1, 0,  -1,
+         -1, -1, -2, -1, -3, -1, 2,  -2, 1, -2, 0, -2, -1, -2, -2, -2},
+        {-1, 0, -2, 0, -3, 0, 3, -1, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, 2, -2, 1, -2, 0, -2, -1, -2},
+        {-1, 0, -2, 0, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, 1, -2, 0, -2, -1, -2},
+        {-1, 0, -2, 0, -3, 0, -4, 0, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, -3, -1}};
     uint32_t cx = 0;
-    for (size_t i = 0; i < kOrder[t].size(); ++i)
-        cx |= uint32_t(b.at(x + kOrder[t][i].dx, y + kOrder[t][i].dy)) << i;
+    for (size_t i = 0; 2 * i < kOrder[t].size(); ++i)
+        cx |= uint32_t(b.at(x + kOrder[t][2 * i], y + kOrder[t][2 * i + 1])) << i;
     return cx;
 }
 
 // The data of an immediate generic region of the bitmap at (x, y), arithmetic-coded with
 // template t.
-QByteArray arithmeticRegion(const Bitmap& b, int t, bool typical, uint32_t x, uint32_t y,
-                            uint8_t op) {
+QByteArray arithmeticRegion(const Bitmap& b, int t, bool typical, uint32_t x, uint32_t y, uint8_t op) {
     static const uint32_t kTypical[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
     std::vector<uint8_t> contexts(size_t(1) << 16, 0);
     MqEncoder mq;
@@ -290,8 +272,9 @@ QByteArray arithmeticRegion(const Bitmap& b, int t, bool typical, uint32_t x, ui
     put32(d, y);
     d.append(char(op));
     d.append(char((t << 1) | (typical ? 8 : 0)));
-    const QByteArray at = t == 0 ? QByteArray::fromHex("03FFFDFF02FEFEFE") : t == 1 ? QByteArray::fromHex("03FF")
-                                                                                      : QByteArray::fromHex("02FF");
+    const QByteArray at = t == 0   ? QByteArray::fromHex("03FFFDFF02FEFEFE")
+                          : t == 1 ? QByteArray::fromHex("03FF")
+                                   : QByteArray::fromHex("02FF");
     return d + at + mq.finish();
 }
 

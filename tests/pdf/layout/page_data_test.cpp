@@ -820,9 +820,10 @@ TEST(PageDocument, AFormsClipEndsWithTheForm) {
 
 TEST(PageDocument, TextUnderClipsThatMeetInNothingIsNotRead) {
     // Invisible to a reader of the page, so no heading or paragraph of the work.
-    const QByteArray content = "q 0 0 50 50 re W n 60 60 30 30 re W n BT /F1 14 Tf 72 700 Td (Hidden) Tj ET Q "
-                               "q 0 0 0 0 re W n BT /F1 14 Tf 72 650 Td (Nothing) Tj ET Q "
-                               "BT /F1 14 Tf 72 600 Td (Shown) Tj ET";
+    const QByteArray content =
+        "q 0 0 50 50 re W n 60 60 30 30 re W n BT /F1 14 Tf 72 700 Td (Hidden) Tj ET Q "
+        "q 0 0 0 0 re W n BT /F1 14 Tf 72 650 Td (Nothing) Tj ET Q "
+        "BT /F1 14 Tf 72 600 Td (Shown) Tj ET";
     DocumentRun run(content);
     ASSERT_FALSE(run.props.parseFailed);
     EXPECT_EQ(TextsOf(run.paras), Texts{"Shown"});
@@ -856,16 +857,16 @@ TEST(PageDocument, AnObjectThatCannotBeUsedIsPassedOverAndTheRestRead) {
         QByteArray bytes;
         size_t images;
     } cases[] = {
-        {"an image of width 0", PageDocumentBytes(draw, {image("/Width 0 /Height 2 /BitsPerComponent 8", grey4)}),
-         0},
+        {"an image of width 0",
+         PageDocumentBytes(draw, {image("/Width 0 /Height 2 /BitsPerComponent 8", grey4)}), 0},
         {"an image of a fractional height",
          PageDocumentBytes(draw, {image("/Width 2 /Height 2.5 /BitsPerComponent 8", grey4)}), 0},
         {"an image without a depth",
          PageDocumentBytes(draw, {image("/Width 2 /Height 2 /Filter /FlateDecode", Flate(grey4))}), 0},
-        {"an image of depth 3", PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 3", grey4)}),
-         0},
-        {"an image of depth 8.0", PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 8.0", grey4)}),
-         1},
+        {"an image of depth 3",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 3", grey4)}), 0},
+        {"an image of depth 8.0",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 8.0", grey4)}), 1},
         {"an image whose soft mask has no size",
          PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 8 /SMask 7 0 R", grey4),
                                   image("/Width 0 /Height 0 /BitsPerComponent 8", grey4)}),

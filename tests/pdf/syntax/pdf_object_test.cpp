@@ -117,7 +117,10 @@ TEST(PdfObject, StreamExtents) {
          true, "abcdef\n"},
         // A length object that does not load gives no length: up to the keyword, as a wrong
         // direct length does, not an empty stream.
-        {"indirect length object missing", "<< /Length 9 0 R >>\nstream\nabcdef\nendstream", {}, true,
+        {"indirect length object missing",
+         "<< /Length 9 0 R >>\nstream\nabcdef\nendstream",
+         {},
+         true,
          "abcdef\n"},
         {"indirect length object holding no number", "<< /Length 5 0 R >>\nstream\nabcdef\nendstream",
          "/Three", true, "abcdef\n"},
