@@ -6,7 +6,8 @@
 // start-up alone (`pdftotext -v`) is timed too and the ratio is printed with and without it. The
 // dictionary is built before the timing starts, as the program builds it once at start-up.
 //
-// After the benchmarks: the slowest files, each against pdftotext; the slowest pages, from one
+// After the benchmarks: the slowest files and the files slowest against pdftotext, each against
+// pdftotext on the same file; the slowest pages, from one
 // run of the reader that times its pages; the peak resident memory of norvelk-check and of
 // pdftotext on the largest thesis-like file, each a process of its own.
 #include "check/check_run.h"
@@ -174,11 +175,11 @@ void printRatio(const char* what, std::optional<std::pair<double, double>> ours,
                     ours->first / (peer->first - start->first));
 }
 
-// The slowest files of the corpus for the check, each against pdftotext on the same file.
+// The slowest files of the corpus for the check, each against pdftotext on the same file, and the
+// files whose check takes longest against pdftotext's reading of them (goal: none above 1.5).
 void printSlowestFiles(std::size_t count) {
     struct Row {
         std::string name;
-        QString path;
         double ours, peer;
         bool checked;
     };
@@ -186,16 +187,25 @@ void printSlowestFiles(std::size_t count) {
     for (const CorpusFile& f : corpus()) {
         bool checked = false;
         const double ours = secondsOf([&] { checked = checkOnce(f.path); }, 3);
-        rows.push_back({f.name, f.path, ours, 0, checked});
+        const double peer = secondsOf([&] { pdftotext(f.path); }, 3);
+        rows.push_back({f.name, ours, peer, checked});
     }
+    auto print = [&](const char* title) {
+        std::printf("%s", title);
+        for (std::size_t i = 0; i < std::min(count, rows.size()); ++i) {
+            const Row& r = rows[i];
+            std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3,
+                        r.ours / r.peer, r.checked ? "" : "  (refused)");
+        }
+    };
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ours > b.ours; });
-    rows.resize(std::min(count, rows.size()));
-    for (Row& r : rows)
-        r.peer = secondsOf([&] { pdftotext(r.path); }, 3);
-    std::printf("\nslowest files (median of 3): check ms, pdftotext ms, ratio\n");
-    for (const Row& r : rows)
-        std::printf("  %-40s %9.2f %9.2f %6.2f%s\n", r.name.c_str(), r.ours * 1e3, r.peer * 1e3,
-                    r.ours / r.peer, r.checked ? "" : "  (refused)");
+    print("\nslowest files (median of 3): check ms, pdftotext ms, ratio\n");
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.ours / a.peer > b.ours / b.peer; });
+    print("\nhighest ratios to pdftotext (median of 3): check ms, pdftotext ms, ratio\n");
+    const auto above =
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.ours > 1.5 * r.peer; });
+    std::printf("files above 1.5 x pdftotext: %td of %zu (goal 0)\n", above, rows.size());
 }
 
 // The slowest pages of the corpus: one load of every file with the reader timing its pages.

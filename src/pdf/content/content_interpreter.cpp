@@ -630,6 +630,10 @@ void TPdfContentReader::showString(const QByteArray& operand) {
             g.Group = -1;
             g.Color = st.FillColor;
             g.Flags = space ? (flags & ~kGlyphTranslucent) : flags;
+            // Text clipped away is not seen on any page, the first included: it must not be read
+            // as text.
+            if (!space && st.clipHides(g.Center))
+                g.Flags |= kGlyphOutsideClip;
             device_->recordGlyph(g, static_cast<int>(glyphs_.size()));
             glyphs_.push_back(g);
         }
@@ -857,11 +861,18 @@ void TPdfContentReader::clip(bool evenOdd) {
 }
 
 void TPdfContentReader::applyClip(TPdfPath path) {
-    if (state_.clipActive() && state_.ClipShape) {
+    if (state_.ClipEmpty) {
+        // Nothing is left to intersect with: the clip stays empty.
+    } else if (state_.clipActive() && state_.ClipShape) {
         const QPainterPath joined = state_.ClipShape->intersected(path.toPainterPath());
         TPdfPath clipPath;
         clipPath.Flags = kPathClip;
         clipPath.assignFrom(joined);
+        // Clips that meet in nothing leave no point visible, not the page unclipped.
+        state_.ClipEmpty = clipPath.pointCount() <= 3 || !(clipPath.Box[2] > clipPath.Box[0]) ||
+                           !(clipPath.Box[3] > clipPath.Box[1]);
+        if (state_.ClipEmpty)
+            clipPath.clear();
         state_.ClipPath = clipPath;
         state_.ClipShape = std::make_shared<const QPainterPath>(joined);
     } else {
@@ -934,6 +945,9 @@ void TPdfContentReader::coverGlyphs(const TPdfPath& path) {
         reach += std::min(double(path.Box[2]) - path.Box[0], double(path.Box[3]) - path.Box[1]);
     if (glyphs_.empty() || reach < kMinCoverReach)
         return;
+    // A shape drawn under clips that met in nothing is not seen.
+    if (state_.ClipEmpty)
+        return;
     const bool band = (path.Flags & kPathStroked) && strokeReach > kMinStrokeReach;
     const bool clipped = state_.clipActive() && state_.ClipShape;
     // The Qt path is made once for the series of glyphs and dropped afterwards.
@@ -986,7 +1000,9 @@ void TPdfContentReader::drawXObject(const QByteArray& name) {
     if (!x)
         throw NORVELK_LOCATION_ERROR();
     if (x->isImage()) {
-        recordImagePath(device_->drawImage(static_cast<TPdfXObjectImage&>(*x), state_.CTM, state_.FillColor));
+        auto& image = static_cast<TPdfXObjectImage&>(*x);
+        if (image.drawable)
+            recordImagePath(device_->drawImage(image, state_.CTM, state_.FillColor));
         return;
     }
     if (!x->isForm())
@@ -1048,7 +1064,8 @@ void TPdfContentReader::runForm(TPdfXObjectForm& form) {
 
 void TPdfContentReader::opBI() {
     std::unique_ptr<TPdfXObjectImage> image = readInlineImage(doc_, cursor_, end_, current_.spaces, source_);
-    recordImagePath(device_->drawImage(*image, state_.CTM, state_.FillColor));
+    if (image->drawable)
+        recordImagePath(device_->drawImage(*image, state_.CTM, state_.FillColor));
 }
 
 void TPdfContentReader::recordImagePath(int index) {

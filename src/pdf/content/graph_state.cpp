@@ -141,6 +141,16 @@ void TPdfPath::assignFrom(const QPainterPath& shape) {
     updateBox();
 }
 
+bool TPdfGraphState::clipHides(PDF_POINT p) const {
+    if (ClipEmpty)
+        return true;
+    if (!clipActive() || !ClipShape)
+        return false;
+    const float* b = ClipPath.Box;
+    const bool inBox = p.x >= b[0] && p.x <= b[2] && p.y >= b[1] && p.y <= b[3];
+    return !inBox || !ClipShape->contains(QPointF(p.x, p.y));
+}
+
 void TPdfGraphState::textMatrixChanged() {
     TextLinear = TextMatrix;
     TextLinear.m[2][0] = 0;

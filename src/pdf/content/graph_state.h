@@ -94,6 +94,7 @@ enum : uint32_t {
     kGlyphNarrow = 0x8,
     kGlyphWide = 0x10,
     kGlyphTranslucent = 0x20,
+    kGlyphOutsideClip = 0x2000,
     kGlyphCovered = 0x4000,
     kGlyphInForm = 0x20000,
     kGlyphTiny = 0x80000,
@@ -123,6 +124,9 @@ class TPdfGraphState {
     void reset() { *this = TPdfGraphState(); }
     // A clip is in force when the clip path has more than 3 points.
     bool clipActive() const { return ClipPath.pointCount() > 3; }
+    // Whether the clip in force hides a page point: one outside it, or any point when clips met
+    // in nothing. Compared in real numbers, as the glyph's centre is.
+    bool clipHides(PDF_POINT p) const;
     // TextLinear and BaseDir from TextMatrix.
     void textMatrixChanged();
 
@@ -148,6 +152,9 @@ class TPdfGraphState {
     TPdfPath ClipPath;
     // ClipPath as a Qt path, made once per clip operator and shared by saved states.
     std::shared_ptr<const QPainterPath> ClipShape;
+    // Clips that met in nothing (disjoint boxes, or one of no area met by another): every point is
+    // clipped away until the state is restored, whatever clips follow. ClipPath is then empty.
+    bool ClipEmpty = false;
     PDF_COLOR StrokeColor;
     PDF_COLOR FillColor;
     float LineWidth = 0;

@@ -1,5 +1,6 @@
 #include "pdf/content/image.h"
 
+#include "pdf/filters/filters.h"
 #include "pdf/syntax/lexer.h"
 #include "records/errors.h"
 
@@ -396,6 +397,22 @@ bool greysByPixel(const RenderPlan& plan) {
     return true;
 }
 
+// Whether an image's samples may be decoded when a pixel is first asked for rather than when it
+// is drawn: a JPEG alone, which decodes (or fails) as the probe of its header and scans says,
+// so that the page fails where it would fail. A scanned page without a text layer asks for none.
+bool decodesLater(TPdfXObjectImage& image) {
+    if (image.DataReady || image.FilterCount != 1 || !image.RawData || image.RawLength <= 0 ||
+        (image.Filters[0] != "DCTDecode" && image.Filters[0] != "DCT"))
+        return false;
+    try {
+        image.ReadDecodeParams();
+        return probeDct(reinterpret_cast<const uint8_t*>(image.RawData), image.RawLength,
+                        image.DecodeParams[0]) == 0;
+    } catch (const NorvelkError&) {
+        return false; // decoded now, to fail as it fails
+    }
+}
+
 // A stream's decoded bytes kept beside the image: shared with the stream when it holds them,
 // copied when they are the raw bytes of the file.
 QByteArray keptData(const TPdfXObjectImage& image, QByteArrayView data) {
@@ -512,8 +529,10 @@ class RasterTurn {
 // render's reading of one pixel, then the mirroring and the turn undone for a pixel of the result.
 class ImagePixelSource {
   public:
-    ImagePixelSource(std::shared_ptr<TPdfXObject> owner, const RenderPlan& plan, QByteArray data,
-                     QByteArray maskData, PDF_COLOR fillColor, bool mirrored, std::optional<RasterTurn> turn)
+    // Without `data` (decodesLater) the source's samples are decoded for the first pixel.
+    ImagePixelSource(std::shared_ptr<TPdfXObject> owner, const RenderPlan& plan,
+                     std::optional<QByteArray> data, QByteArray maskData, PDF_COLOR fillColor, bool mirrored,
+                     std::optional<RasterTurn> turn)
         : owner_(std::move(owner)), plan_(plan), data_(std::move(data)), maskData_(std::move(maskData)),
           fillColor_(fillColor), mirrored_(mirrored), turn_(std::move(turn)) {}
 
@@ -521,13 +540,15 @@ class ImagePixelSource {
         int32_t x = col, y = row;
         if (turn_ && !turn_->sourceOf(col, row, x, y))
             return 255;
+        if (!data_)
+            data_ = keptData(*plan_.source, plan_.source->decode());
         const TPdfXObjectImage& source = *plan_.source;
         if (mirrored_)
             y = source.height - 1 - y;
         if (!grey_)
             grey_ = std::make_unique<PixelGrey>(plan_, fillColor_);
         uint32_t samples[kMaxColorComponents] = {};
-        if (!samplesAt(data_, source.width, grey_->components(), source.bitsPerComponent, size_t(x),
+        if (!samplesAt(*data_, source.width, grey_->components(), source.bitsPerComponent, size_t(x),
                        size_t(y), samples))
             return 255;
         uint32_t maskSamples[kMaxColorComponents] = {};
@@ -540,7 +561,7 @@ class ImagePixelSource {
   private:
     std::shared_ptr<TPdfXObject> owner_; // keeps the image, its soft mask and their spaces
     RenderPlan plan_;
-    QByteArray data_;
+    mutable std::optional<QByteArray> data_;
     QByteArray maskData_;
     PDF_COLOR fillColor_;
     bool mirrored_;
@@ -699,8 +720,10 @@ int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillCo
         return index;
     const RenderPlan plan = planRender(image);
     if (std::shared_ptr<TPdfXObject> owner = image.weak_from_this().lock()) {
-        // Decoded now, so that samples that cannot be decoded fail the page as render would.
-        const QByteArrayView data = plan.source->decode();
+        // Decoded now, so that samples that cannot be decoded fail the page as render would; or,
+        // when a probe tells that they decode, when a pixel is first asked for.
+        const bool later = greysByPixel(plan) && decodesLater(*plan.source);
+        const QByteArrayView data = later ? QByteArrayView() : plan.source->decode();
         const QByteArrayView maskData = plan.mask ? plan.mask->decode() : QByteArrayView();
         if (greysByPixel(plan)) {
             record.fromMask = plan.fromMask;
@@ -717,7 +740,8 @@ int recordImage(TPdfXObjectImage& image, const PDF_MATRIX& ctm, PDF_COLOR fillCo
                 record.pixelHeight = turn->height;
             }
             record.source = std::make_shared<const ImagePixelSource>(
-                std::move(owner), plan, keptData(*plan.source, data),
+                std::move(owner), plan,
+                later ? std::nullopt : std::optional<QByteArray>(keptData(*plan.source, data)),
                 plan.mask ? keptData(*plan.mask, maskData) : QByteArray(), fillColor, record.mirrored != 0,
                 std::move(turn));
             return index;

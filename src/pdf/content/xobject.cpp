@@ -23,21 +23,27 @@ bool lookupEither(QByteArrayView dict, QByteArrayView key, QByteArrayView abbrev
     return (!abbreviation.isEmpty() && DictLookup(dict, abbreviation, value)) || DictLookup(dict, key, value);
 }
 
-// A whole positive number of samples. Writers put plain integers here; a real with no fraction
-// ("100.0") is taken too, anything else (a fraction, a string, a negative count) is refused.
-int32_t readDimension(TPdfDocument* doc, QByteArrayView dict, QByteArrayView key,
-                      QByteArrayView abbreviation) {
-    QByteArray v;
-    if (!lookupEither(dict, key, abbreviation, v))
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image without ") + QString::fromLatin1(key));
+// A whole number read from a value: writers put plain integers, and a real with no fraction
+// ("100.0", "8.0") is taken too. 0 for anything else (a fraction, a string, a negative number).
+int32_t readWholeNumber(TPdfDocument* doc, QByteArray v) {
     v = ResolveValue(doc, v);
     const char* p = v.constData();
     const char* end = p + v.size();
     double d = 0;
     SkipSpacesAndComments(p, end);
     if (!ReadReal(p, end, d) || !(d >= 1) || d > double(INT32_MAX) || d != std::floor(d))
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image ") + QString::fromLatin1(key));
+        return 0;
     return int32_t(d);
+}
+
+// A number of samples: required, and 0 when the value gives no positive whole number (the image is
+// then not drawn).
+int32_t readDimension(TPdfDocument* doc, QByteArrayView dict, QByteArrayView key,
+                      QByteArrayView abbreviation) {
+    QByteArray v;
+    if (!lookupEither(dict, key, abbreviation, v))
+        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image without ") + QString::fromLatin1(key));
+    return readWholeNumber(doc, v);
 }
 
 // The names inline images abbreviate inside a colour-space value, expanded: "/G" is "/DeviceGray"
@@ -259,9 +265,7 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
     if (imageMask) {
         bitsPerComponent = 1;
     } else if (lookupEither(dict, "BitsPerComponent", "BPC", v)) {
-        v = ResolveValue(Doc, v);
-        if (!ParseStrictInteger(TrimPdfSpace(v), bitsPerComponent))
-            throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image BitsPerComponent"));
+        bitsPerComponent = readWholeNumber(Doc, v);
     } else if (FilterCount > 0) {
         const QByteArray& first = Filters[0];
         if (filterIs(first, "CCITTFaxDecode", "CCF") || filterIs(first, "JBIG2Decode", {}))
@@ -269,11 +273,12 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
         else if (filterIs(first, "RunLengthDecode", "RL") || filterIs(first, "DCTDecode", "DCT"))
             bitsPerComponent = 8;
     }
-    // A JPX image's depth comes from its decoder; every other depth must be one the samples can
-    // be read with.
-    if (!jpx && bitsPerComponent != 1 && bitsPerComponent != 2 && bitsPerComponent != 4 &&
-        bitsPerComponent != 8 && bitsPerComponent != 16)
-        throw NORVELK_LOCATION_ERROR_TEXT(QStringLiteral(" - image BitsPerComponent"));
+    // An image whose samples cannot be read (no size, or a depth other than 1, 2, 4, 8 or 16; a
+    // JPX image's depth comes from its decoder) is not drawn: the page and the rest of the work
+    // read on without it.
+    drawable = width > 0 && height > 0 &&
+               (jpx || bitsPerComponent == 1 || bitsPerComponent == 2 || bitsPerComponent == 4 ||
+                bitsPerComponent == 8 || bitsPerComponent == 16);
 
     sMask.reset();
     matteCount = 0;
@@ -296,6 +301,7 @@ void TPdfXObjectImage::parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool 
             for (int i = 0; i < count; ++i)
                 matte[i] = float(m[i]);
         }
+        drawable = drawable && mask->drawable;
         sMask = std::move(mask);
     }
 }

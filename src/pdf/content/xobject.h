@@ -84,9 +84,10 @@ class TPdfXObjectImage final : public TPdfXObject {
     // colour space by resource name first (inline images; may be null); otherwise the space is
     // made from the value. With `isSoftMask` an "SMask" entry is ignored, so that a soft mask
     // that names itself or another soft mask ends the chain at once. Throws a LocationError for a
-    // missing or non-positive width or height, a missing
-    // colour space (unless the image is a mask or JPX), a BitsPerComponent other than 1, 2, 4, 8
-    // or 16, an "SMask" that is no reference or a soft mask that does not load.
+    // missing width or height, a missing colour space (unless the image is a mask or JPX), an
+    // "SMask" that is no reference or a soft mask that does not load. A width or height that is
+    // no positive whole number, a BitsPerComponent that is absent without a filter to imply it or
+    // other than 1, 2, 4, 8 or 16, or a soft mask with either clears `drawable` instead.
     void parse(QByteArrayView dict, TPdfListCs* colorSpaces, bool isSoftMask = false);
     // An inline image: `dict` is its dictionary ("<<" ... ">>", abbreviations allowed) and `data`
     // its bytes between "ID" and "EI". Both are copied. Throws what parse throws.
@@ -113,6 +114,9 @@ class TPdfXObjectImage final : public TPdfXObject {
     bool imageMask = false;
     bool decodeInverted = false; // an image mask with "Decode" [1 0]
     bool jpx = false;
+    // Whether the samples can be read at all (parse); an image that cannot is passed over where
+    // it is drawn.
+    bool drawable = true;
     // "Decode" pairs of a non-mask image, one per component, when the array gives them all; an
     // absent or short array leaves decodeCount 0 (the defaults).
     float decodeRange[2 * 4] = {};

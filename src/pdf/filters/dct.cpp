@@ -70,8 +70,10 @@ void onProgress(j_common_ptr cinfo) {
 }
 
 // Runs the whole decoding between one setjmp and the library. Only plain
-// values live in this frame.
-DctOutcome runDct(QByteArray& out, const uint8_t* in, qsizetype length, int32_t colorTransform) {
+// values live in this frame. Without `rows` the decoding stops once it has
+// started, with the header read and every scan of a multi-scan image taken in,
+// and `out` is left empty.
+DctOutcome runDct(QByteArray& out, const uint8_t* in, qsizetype length, int32_t colorTransform, bool rows) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     JpegErrors err;
@@ -130,6 +132,11 @@ DctOutcome runDct(QByteArray& out, const uint8_t* in, qsizetype length, int32_t 
         jpeg_destroy_decompress(&cinfo);
         return total > kMaxDecodedStreamBytes ? DctOutcome::TooLarge : DctOutcome::Failed;
     }
+    if (!rows) {
+        jpeg_start_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        return DctOutcome::Ok;
+    }
     bool sized = true;
     try {
         out.resize(qsizetype(total));
@@ -163,9 +170,10 @@ DctOutcome runDct(QByteArray& out, const uint8_t* in, qsizetype length, int32_t 
 
 } // namespace
 
-int decodeDct(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params) {
-    out.clear();
-    switch (runDct(out, in, length, params.ColorTransform)) {
+namespace {
+
+int dctResult(DctOutcome outcome, QByteArray& out) {
+    switch (outcome) {
     case DctOutcome::Ok:
         return 0;
     case DctOutcome::TooLarge:
@@ -179,6 +187,18 @@ int decodeDct(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_P
     }
     out.clear();
     throw NORVELK_LOCATION_ERROR();
+}
+
+} // namespace
+
+int decodeDct(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params) {
+    out.clear();
+    return dctResult(runDct(out, in, length, params.ColorTransform, true), out);
+}
+
+int probeDct(const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params) {
+    QByteArray out;
+    return dctResult(runDct(out, in, length, params.ColorTransform, false), out);
 }
 
 } // namespace norvelk::pdf

@@ -58,6 +58,11 @@ int decodeLzw(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_P
 int decodeFlate(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);
 int decodeRunLength(QByteArray& out, const uint8_t* in, qsizetype length);
 int decodeDct(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);
+// What decodeDct would return (or throw) for the stream, found without decoding its rows: the
+// header is read and the decoding started, which takes in every scan of a progressive or
+// multi-scan image. Past that point libjpeg only warns, so the rows of a single-scan image are
+// left for when they are wanted.
+int probeDct(const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);
 int decodeCcittFax(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);
 int decodeJbig2(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);
 int decodeJpx(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params);

@@ -6,6 +6,7 @@
 // information segment claiming a page of gigapixels is refused when the page
 // is allocated, before anything is decoded into it.
 #include "pdf/filters/filters.h"
+#include "pdf/filters/jbig2_generic.h"
 #include "records/errors.h"
 
 #include <cstddef>
@@ -118,9 +119,35 @@ struct Contexts {
     }
 };
 
+// A page whose trailing generic regions are read here: jbig2dec composes the rest of the page, and
+// the regions are composed onto its result. False when the stream is not of that kind, or the page
+// jbig2dec gives is not the size its page information says, and nothing has been decided.
+bool decodeSplitPage(int& result, QByteArray& out, const uint8_t* in, qsizetype length,
+                     PDF_DECODE_PARAMS& params) {
+    jbig2::PageSplit split;
+    if (!jbig2::splitGenericRegions(in, size_t(length), split))
+        return false;
+    result =
+        decodeJbig2(out, reinterpret_cast<const uint8_t*>(split.rest.constData()), split.rest.size(), params);
+    if (result != 0)
+        return true;
+    const size_t rowBytes = (size_t(split.pageWidth) + 7) / 8;
+    if (size_t(out.size()) != rowBytes * split.pageHeight) {
+        out.clear();
+        return false;
+    }
+    auto* page = reinterpret_cast<uint8_t*>(out.data());
+    for (const jbig2::GenericRegion& region : split.regions)
+        jbig2::composeRegion(page, rowBytes, region, jbig2::decodeGenericRegion(region));
+    return true;
+}
+
 } // namespace
 
 int decodeJbig2(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DECODE_PARAMS& params) {
+    int split = 0;
+    if (decodeSplitPage(split, out, in, length, params))
+        return split;
     out.clear();
     BudgetAllocator alloc;
     alloc.base = {budgetAlloc, budgetFree, budgetRealloc};

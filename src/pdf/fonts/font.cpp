@@ -102,7 +102,11 @@ class FontLoader {
                     TPdfObject stream(doc_);
                     if (!stream.LoadRef(n, g, false))
                         throw NORVELK_LOCATION_ERROR();
-                    font_.ToUnicodeIndex = LoadCMap(cmaps_, stream);
+                    // An entry that names something other than a stream (a name such as
+                    // /Identity-H written as an object of its own) gives the font no map; its text
+                    // is read through its encoding as a font without one.
+                    if (stream.Kind == OBJ_DICTIONARY && stream.RawData)
+                        font_.ToUnicodeIndex = LoadCMap(cmaps_, stream);
                 }
             }
         }

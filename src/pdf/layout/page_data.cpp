@@ -156,7 +156,6 @@ void TPdfPageData::Reset() {
     shadeSource_ = nullptr;
     shadeSeen_ = 0;
     clipPixels_ = QPainterPath();
-    clipBounds_ = QRectF();
     visited_.clear();
     groupGlyphBoxes_.clear();
     groupBoxesReady_ = false;
@@ -269,13 +268,6 @@ int TPdfPageData::PartAt(int32_t offset) const {
 // ---------------------------------------------------------------------------------------------
 // Glyphs.
 
-bool TPdfPageData::outsideClip(PDF_POINT p) const {
-    if (!clipped_)
-        return false;
-    const QPointF q(p.x - MediaBox[0], Height - (p.y - MediaBox[1]));
-    return !clipBounds_.contains(q) || !clipPixels_.contains(q);
-}
-
 void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
     const bool space = glyph.Char == u' ';
     const PDF_POINT o = glyph.Origin;
@@ -308,10 +300,6 @@ void TPdfPageData::recordGlyph(PDF_GLYPH& glyph, int index) {
             }
         }
     }
-    // Text clipped away is not seen on any page, the first included: it must not be read as text.
-    if (!space && outsideClip(glyph.Center))
-        glyph.Flags |= kGlyphOutsideClip;
-
     // Background: the last painted shape under the glyph's centre. An image under it greys the text
     // colour as well, so that text printed on a photograph is compared in grey.
     const std::vector<TPdfPath>& paths = interpreter_ ? interpreter_->paintedPaths() : PaintedPaths;
@@ -556,7 +544,6 @@ void TPdfPageData::clipChanged(const QList<TPdfPath>& clipPaths) {
     const QRectF bounds = joined.boundingRect();
     clipped_ = any && !joined.isEmpty() && bounds.width() > 0 && bounds.height() > 0;
     clipPixels_ = clipped_ ? joined : QPainterPath();
-    clipBounds_ = clipped_ ? bounds : QRectF();
     if (painter_) {
         if (clipped_)
             painter_->setClipPath(clipPixels_);

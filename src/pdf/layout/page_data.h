@@ -67,7 +67,6 @@ enum : uint32_t {
     kGlyphShaded = 0x400,
     kGlyphSideMargin = 0x800,
     kGlyphOffPage = 0x1000,
-    kGlyphOutsideClip = 0x2000,
     kGlyphHeaderZone = 0x8000,
     kGlyphFooterZone = 0x10000,
     kGlyphSameColour = 0x400000,
@@ -237,7 +236,6 @@ class TPdfPageData : public TPdfContentDevice {
     };
     void endPainting();
     void drawIntoRaster(const TPdfPath& path);
-    bool outsideClip(PDF_POINT p) const;
     void findCells(std::vector<PDF_RECT>& cells);
     void groupCells(const std::vector<PDF_RECT>& cells);
     void encloseFrames();
@@ -270,11 +268,11 @@ class TPdfPageData : public TPdfContentDevice {
     std::vector<int32_t, PageBufferAllocator<int32_t>> spareGrid_; // all -1
     void retireGrid();
     // The clip list last applied (shared with the interpreter's, so an unchanged list is known by
-    // its data), and the intersection in raster pixels; none when unclipped.
+    // its data), and the intersection in raster pixels that drawing is limited to; none when
+    // unclipped. Glyphs are tested against the interpreter's exact clip instead.
     QList<TPdfPath> clipPaths_;
     bool clipped_ = false;
     QPainterPath clipPixels_;
-    QRectF clipBounds_;
     std::vector<QPoint> points_; // drawing scratch
     // The filled paths and images painted so far, by the buckets of the page their boxes cover,
     // so that a glyph's background is found among the few shapes near it instead of all of the

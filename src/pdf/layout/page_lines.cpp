@@ -161,7 +161,10 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
             return -1;
         return gi;
     };
-    // The reading direction: the most frequent direction of the group's glyphs here.
+    // The reading direction: the most frequent of the four directions among the group's glyphs
+    // here. A glyph that runs in none of them (a word set at 45°) has no say; when no glyph has,
+    // nothing here reads in rows or columns, and taking it in either would cut every word into
+    // single letters.
     int32_t counts[4] = {0, 0, 0, 0};
     int32_t others = 0;
     int32_t otherCounts[4] = {0, 0, 0, 0};
@@ -174,14 +177,13 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
                 continue;
             const PDF_GLYPH& g = Glyphs[size_t(gi)];
             const int d = g.Dir.x > 0.9f ? 0 : g.Dir.x < -0.9f ? 1 : g.Dir.y > 0.9f ? 2 : g.Dir.y < -0.9f ? 3 : -1;
+            if (d < 0)
+                continue;
             if (g.Group == group) {
-                if (d >= 0)
-                    ++counts[d];
-                else
-                    ++counts[0];
+                ++counts[d];
             } else {
                 ++others;
-                ++otherCounts[d >= 0 ? d : 0];
+                ++otherCounts[d];
             }
         }
     }
@@ -228,9 +230,13 @@ bool TPdfPageData::walk(int32_t group, GridRect rect, int depth) {
             line_.ParaIndex = paragraphs_.count();
             line_.GlyphIndexes.reserve(64);
         } else {
+            // The previous glyph ends its advance further along the reading direction, whichever
+            // way its own text runs: rows read left to right and columns bottom to top, so the
+            // letters of text set upside down or downwards follow one another at their advance
+            // too.
             const PDF_GLYPH& p = Glyphs[size_t(linePrev_)];
-            const float endX = p.Origin.x + p.Dir.x * p.Advance, endY = p.Origin.y + p.Dir.y * p.Advance;
-            const float gap = horizontal ? g.Origin.x - endX : g.Origin.y - endY;
+            const float gap =
+                horizontal ? g.Origin.x - (p.Origin.x + p.Advance) : g.Origin.y - (p.Origin.y + p.Advance);
             if (gap >= kWordGapShare * p.SpaceWidth && g.Char != u' ' && !lineText_.endsWith(u' '))
                 lineText_ += u' ';
         }

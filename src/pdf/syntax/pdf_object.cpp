@@ -278,15 +278,20 @@ bool TPdfObject::findStreamExtent(const char*& cursor, const char* end) {
             int32_t number = 0, generation = 0;
             if (!ParseReference(length, number, generation) || !Doc)
                 throw NORVELK_LOCATION_ERROR();
+            // A length object that is missing, does not parse or holds no integer gives no
+            // length: the data run to the keyword, as with a direct length that is wrong.
             TPdfObject target(Doc);
-            target.LoadRef(number, generation, true);
+            bool loaded = false;
+            try {
+                loaded = target.LoadRef(number, generation, true);
+            } catch (const LocationError&) {
+                loaded = false;
+            }
             const QByteArrayView text = target.Text();
             const char* t = text.data();
             int32_t n = 0;
-            if (!ReadInteger(t, t + text.size(), n))
-                n = 0;
             // Taken without looking for "endstream", as long as it stays inside the buffer.
-            if (n >= 0 && n <= available) {
+            if (loaded && ReadInteger(t, t + text.size(), n) && n >= 0 && n <= available) {
                 RawLength = n;
                 return true;
             }

@@ -71,6 +71,9 @@ class TPdfObject {
     // Back to the empty state, keeping the document.
     void Reset();
 
+    // Reads the filters' decode parameters as decoding reads them first (a caller that looks at a
+    // stream before decoding it); throws what that reading throws.
+    void ReadDecodeParams() { readDecodeParams(true); }
     // A stream's bytes, decoded on first use; nullptr and 0 for anything that is not a stream.
     const char* GetData();
     int32_t GetDataLength();

@@ -212,35 +212,42 @@ TEST(InlineImage, ContentThatEndsBeforeIDFails) {
     }
 }
 
-TEST(ImageParse, RefusesWhatCannotBeRead) {
+TEST(ImageParse, RefusesWhatCannotBeReadAndPassesOverWhatCannotBeDrawn) {
+    // A missing size or colour space, or a soft mask that is no reference or does not load, fails
+    // the page; a size or depth that cannot be read leaves the image undrawn.
+    enum Outcome { Drawn, NotDrawn, Fails };
     const struct {
         const char* label;
         QByteArray entries;
-        bool fails;
+        Outcome outcome;
     } cases[] = {
-        {"complete", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
-        {"width 0", "/Width 0 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
-        {"negative width", "/Width -2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
-        {"fractional height", "/Width 2 /Height 2.5 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
-        {"no height", "/Width 2 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
-        {"3 bits", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 3", true},
-        {"32 bits", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 32", true},
-        {"no bits and no filter", "/Width 2 /Height 3 /ColorSpace /DeviceGray", true},
-        {"no bits, DCT gives 8", "/Width 2 /Height 3 /ColorSpace /DeviceGray /Filter /DCTDecode", false},
-        {"no colour space", "/Width 2 /Height 3 /BitsPerComponent 8", true},
-        {"image mask needs none", "/Width 2 /Height 3 /ImageMask true", false},
-        {"JPX waits for its decoder", "/Width 2 /Height 3 /Filter /JPXDecode", false},
+        {"complete", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", Drawn},
+        {"width 0", "/Width 0 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", NotDrawn},
+        {"negative width", "/Width -2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", NotDrawn},
+        {"fractional height", "/Width 2 /Height 2.5 /ColorSpace /DeviceGray /BitsPerComponent 8", NotDrawn},
+        {"no height", "/Width 2 /ColorSpace /DeviceGray /BitsPerComponent 8", Fails},
+        {"3 bits", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 3", NotDrawn},
+        {"32 bits", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 32", NotDrawn},
+        {"8.0 bits", "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8.0", Drawn},
+        {"no bits and no filter", "/Width 2 /Height 3 /ColorSpace /DeviceGray", NotDrawn},
+        {"no bits, DCT gives 8", "/Width 2 /Height 3 /ColorSpace /DeviceGray /Filter /DCTDecode", Drawn},
+        {"no colour space", "/Width 2 /Height 3 /BitsPerComponent 8", Fails},
+        {"image mask needs none", "/Width 2 /Height 3 /ImageMask true", Drawn},
+        {"JPX waits for its decoder", "/Width 2 /Height 3 /Filter /JPXDecode", Drawn},
         {"SMask that is no reference",
-         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask /None", true},
+         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask /None", Fails},
         {"SMask that is missing",
-         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 99 0 R", true},
-        {"width by reference", "/Width 5 0 R /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
+         "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 99 0 R", Fails},
+        {"width by reference", "/Width 5 0 R /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", Drawn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ImageTestDocument d({ImageStream(c.entries, QByteArray(6, '\0')), "2"});
         TPdfXObjectImage image(&d.doc);
-        EXPECT_EQ(failsWithLocation([&] { image.LoadRef(kFirstTestObject, 0, false); }), c.fails);
+        EXPECT_EQ(failsWithLocation([&] { image.LoadRef(kFirstTestObject, 0, false); }), c.outcome == Fails);
+        if (c.outcome != Fails) {
+            EXPECT_EQ(image.drawable, c.outcome == Drawn);
+        }
     }
 }
 

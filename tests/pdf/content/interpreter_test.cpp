@@ -179,6 +179,31 @@ TEST(ContentPaths, CoveringTestFlagsOnlyGlyphsUnderALaterShape) {
     }
 }
 
+TEST(ContentPaths, ACoveringShapeIsMeasuredOnThePage) {
+    // A fill's reach is the smaller side of its box on the page, whatever matrix drew it: a band
+    // 10 points high over a word hides it however it was scaled, and one 4 points high is a rule.
+    const QByteArray word = "BT /F1 12 Tf 100 100 Td (aa) Tj ET ";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool covered;
+    } cases[] = {
+        {"a band 500 by 10 drawn at half scale", word + "q 0.5 0 0 0.5 0 0 cm 1 g 180 200 1000 20 re f Q",
+         true},
+        {"the same band drawn at full scale", word + "1 g 90 100 500 10 re f", true},
+        {"a band 4 points high drawn at double scale", word + "q 2 0 0 2 0 0 cm 1 g 45 51 250 2 re f Q",
+         false},
+        {"a band 20 points high drawn at a tenth", word + "q 0.1 0 0 0.1 0 0 cm 1 g 900 950 5000 200 re f Q",
+         true},
+    };
+    for (const Case& c : cases) {
+        ContentRun run(c.content);
+        ASSERT_EQ(run.glyphs().size(), 2u) << c.name;
+        for (const PDF_GLYPH& g : run.glyphs())
+            EXPECT_EQ((g.Flags & kGlyphCovered) != 0, c.covered) << c.name;
+    }
+}
+
 TEST(ContentPaths, ImageCoversTextOnlyWherePainted) {
     const QByteArray content = "BT /F1 12 Tf 100 100 Td (a) Tj ET q 50 0 0 50 90 90 cm /X6 Do Q";
     for (bool painted : {true, false}) {
@@ -300,6 +325,50 @@ TEST(ContentClip, ClipsIntersectAndEndWithTheirLevel) {
     ASSERT_FALSE(run.device.clips.empty());
     EXPECT_TRUE(run.device.clips.back().isEmpty());
     EXPECT_EQ(run.device.clips[1].size(), 2);
+}
+
+TEST(ContentClip, GlyphsOutsideTheExactClipAreHidden) {
+    // The glyph's centre, and clip boxes drawn a fraction of a point either side of it.
+    const QByteArray word = "BT /F1 12 Tf 100 100 Td (a) Tj ET";
+    const PDF_POINT c = ContentRun(word).glyphs().at(0).Center;
+    auto box = [](double l, double b, double r, double t) {
+        return QByteArray::number(l) + ' ' + QByteArray::number(b) + ' ' + QByteArray::number(r - l) + ' ' +
+               QByteArray::number(t - b) + " re W n ";
+    };
+    const QByteArray around = box(c.x - 0.2, c.y - 0.2, c.x + 50, c.y + 50);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool hidden;
+    } cases[] = {
+        {"no clip", word, false},
+        {"a clip around the word", box(50, 50, 300, 300) + word, false},
+        {"a clip elsewhere", box(300, 300, 400, 400) + word, true},
+        {"the centre 0.2 pt inside the clip's corner", around + word, false},
+        {"the centre 0.2 pt left of the clip", box(c.x + 0.2, c.y - 10, c.x + 50, c.y + 10) + word, true},
+        {"the centre 0.2 pt below the clip", box(c.x - 10, c.y + 0.2, c.x + 10, c.y + 50) + word, true},
+        {"a clip of no area", "100 100 0 0 re W n " + word, true},
+        {"a clip of no height over the word", box(50, c.y, 300, c.y) + word, true},
+        {"two disjoint clips", box(0, 0, 50, 50) + box(60, 60, 90, 90) + word, true},
+        {"a clip of no area, then one around the word", "100 100 0 0 re W n " + box(0, 0, 500, 500) + word,
+         true},
+        {"disjoint clips, then one around the word",
+         box(0, 0, 50, 50) + box(60, 60, 90, 90) + box(0, 0, 500, 500) + word, true},
+        {"disjoint clips end with their level", "q " + box(0, 0, 50, 50) + box(60, 60, 90, 90) + "Q " + word,
+         false},
+        {"overlapping clips that hold the word", box(0, 0, 300, 300) + box(90, 90, 400, 400) + word, false},
+    };
+    for (const Case& c : cases) {
+        ContentRun run(c.content);
+        ASSERT_EQ(run.glyphs().size(), 1u) << c.name;
+        EXPECT_EQ((run.glyphs()[0].Flags & kGlyphOutsideClip) != 0, c.hidden) << c.name;
+    }
+    // A space is never flagged, and a shape drawn under clips that met in nothing covers nothing.
+    ContentRun hidden(box(0, 0, 50, 50) + box(60, 60, 90, 90) + "BT /F1 12 Tf 100 100 Td (a a) Tj ET " +
+                      "1 g 0 0 500 500 re f");
+    ASSERT_EQ(hidden.glyphs().size(), 3u);
+    EXPECT_EQ(hidden.glyphs()[1].Flags & kGlyphOutsideClip, 0u);
+    EXPECT_EQ(hidden.glyphs()[0].Flags & kGlyphCovered, 0u);
 }
 
 TEST(ContentClip, TheSameClipAgainIsRecordedOnce) {

@@ -301,9 +301,6 @@ const std::map<QString, const char*> kCharacterDisagreements = {
     {"ru-smallpdf-coursework.pdf",
      "its spaces are two-byte codes of a Type0 font: the reader shows each as U+25A1 (a two-byte "
      "code mapped to a lone space counts as unmapped), pdftotext as a space"},
-    {"qpdf-bad-xref-entry.pdf",
-     "the cross-reference entry of the page's content is wrong: poppler rebuilds the table and finds "
-     "the stream, the loader reads the page without content"},
     {"ru-pdftex-bmstu-vkr.pdf",
      "CMR12 has neither ToUnicode nor Encoding: its Greek capitals are named only by the embedded "
      "font program's own encoding, which pdftotext reads and the reader does not"},

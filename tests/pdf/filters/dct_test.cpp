@@ -193,6 +193,48 @@ TEST(Dct, Failures) {
     }
 }
 
+// What a decoder call gives: its result, or -1000 when it throws.
+template <class F> int outcomeOf(F call) {
+    try {
+        return call();
+    } catch (const norvelk::LocationError&) {
+        return -1000;
+    }
+}
+
+// The probe that lets a picture's rows wait until a pixel is wanted must fail exactly where the
+// decoding fails: on JPEGs cut short at every length and with bytes overwritten throughout, for
+// a baseline image and a progressive one (whose scans the probe reads whole).
+TEST(Dct, TheProbeFailsExactlyWhereDecodingFails) {
+    for (bool progressive : {false, true}) {
+        JpegSpec s;
+        s.width = s.height = 32;
+        s.progressive = progressive;
+        const QByteArray jpeg = makeJpeg(s, quadrantPixels(s, 3), 3);
+        std::vector<QByteArray> inputs;
+        for (qsizetype n = 0; n <= jpeg.size(); n += 3)
+            inputs.push_back(jpeg.left(n));
+        for (qsizetype i = 0; i < jpeg.size(); i += 5)
+            for (char b : {char(0x00), char(0xFF), char(0xC4), char(0x13)}) {
+                QByteArray damaged = jpeg;
+                damaged[i] = b;
+                inputs.push_back(damaged);
+            }
+        int failures = 0;
+        for (const QByteArray& in : inputs) {
+            PDF_DECODE_PARAMS p;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(in.constData());
+            QByteArray out;
+            const int decoded = outcomeOf([&] { return decodeDct(out, bytes, in.size(), p); });
+            const int probed = outcomeOf([&] { return probeDct(bytes, in.size(), p); });
+            EXPECT_EQ(probed, decoded)
+                << (progressive ? "progressive, " : "baseline, ") << in.size() << " bytes";
+            failures += decoded != 0;
+        }
+        EXPECT_GT(failures, 10); // the inputs do reach the failures
+    }
+}
+
 // A frame header claiming 60000 x 60000 pixels (10 GB of samples) is refused
 // from the header, without decoding.
 TEST(Dct, HugeFrameIsRefusedBeforeDecoding) {

@@ -2,10 +2,14 @@
 // 7.2 segment headers, 7.4.8 page information, 7.4.6 generic regions coded
 // with MMR), in the embedded organisation a PDF uses: no file header.
 #include "pdf/filters/filters.h"
+#include "pdf/filters/jbig2_generic.h"
 #include "records/errors.h"
 #include "stderr_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace norvelk::pdf;
 
@@ -128,6 +132,236 @@ TEST(Jbig2, HugePageIsRefused) {
     QByteArray out;
     EXPECT_EQ(decode(out, pageInformation(100000, 100000, false) + barRegion(1, 0, kOr)), kFilterTooLarge);
     EXPECT_TRUE(out.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generic regions coded with the arithmetic coder, as scanners' OCR tools write whole pages.
+
+// The MQ coder of T.88 Annex E.2, to write such regions.
+class MqEncoder {
+  public:
+    void encode(uint8_t& cx, int d) {
+        const jbig2::MqState& s = jbig2::kMqStates[cx & 0x7F];
+        const int mps = cx >> 7;
+        a_ -= s.qe;
+        if (d == mps) {
+            if (!(a_ & 0x8000)) {
+                if (a_ < s.qe)
+                    a_ = s.qe;
+                else
+                    c_ += s.qe;
+                cx = uint8_t(s.nmps | (mps << 7));
+                renormalise();
+            } else {
+                c_ += s.qe;
+            }
+        } else {
+            if (a_ < s.qe)
+                c_ += s.qe;
+            else
+                a_ = s.qe;
+            cx = uint8_t(s.nlps | ((mps ^ s.swap) << 7));
+            renormalise();
+        }
+    }
+    // The coded bytes, ended by the marker FF AC.
+    QByteArray finish() {
+        const uint32_t temp = c_ + a_;
+        c_ |= 0xFFFF;
+        if (c_ >= temp)
+            c_ -= 0x8000;
+        c_ <<= ct_;
+        byteOut();
+        c_ <<= ct_;
+        byteOut();
+        QByteArray out(reinterpret_cast<const char*>(bytes_.data() + 1), qsizetype(bytes_.size() - 1));
+        if (out.isEmpty() || uint8_t(out.back()) != 0xFF)
+            out.append(char(0xFF));
+        return out.append(char(0xAC));
+    }
+
+  private:
+    void renormalise() {
+        do {
+            a_ <<= 1;
+            c_ <<= 1;
+            if (--ct_ == 0)
+                byteOut();
+        } while (!(a_ & 0x8000));
+    }
+    void byteOut() {
+        uint8_t& b = bytes_.back();
+        if (b != 0xFF && c_ >= 0x8000000) {
+            ++b;
+            if (b == 0xFF)
+                c_ &= 0x7FFFFFF;
+        }
+        if (bytes_.back() == 0xFF) {
+            bytes_.push_back(uint8_t(c_ >> 20));
+            c_ &= 0xFFFFF;
+            ct_ = 7;
+        } else {
+            bytes_.push_back(uint8_t(c_ >> 19));
+            c_ &= 0x7FFFF;
+            ct_ = 8;
+        }
+    }
+    uint32_t a_ = 0x8000, c_ = 0;
+    int ct_ = 12;
+    std::vector<uint8_t> bytes_{0}; // a byte before the data, never written
+};
+
+// A bitmap of 0/1 pixels, row after row.
+struct Bitmap {
+    int width, height;
+    std::vector<uint8_t> px;
+    int at(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : px[size_t(y * width + x)];
+    }
+    QByteArray packed() const {
+        const int rowBytes = (width + 7) / 8;
+        QByteArray out(rowBytes * height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y))
+                    out[y * rowBytes + x / 8] = char(uint8_t(out[y * rowBytes + x / 8]) | (0x80 >> (x % 8)));
+        return out;
+    }
+};
+
+// The context of pixel (x, y), gathered pixel by pixel in the order T.88 and jbig2dec give, with
+// the nominal template pixels.
+uint32_t contextOf(const Bitmap& b, int t, int x, int y) {
+    // (dx, dy) of each pixel in turn.
+    static const std::vector<int> kOrder[4] = {
+        {-1, 0,  -2, 0,  -3, 0,  -4, 0,  3, -1, 2, -1, 1,  -1, 0,  -1,
+         -1, -1, -2, -1, -3, -1, 2,  -2, 1, -2, 0, -2, -1, -2, -2, -2},
+        {-1, 0, -2, 0, -3, 0, 3, -1, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, 2, -2, 1, -2, 0, -2, -1, -2},
+        {-1, 0, -2, 0, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, 1, -2, 0, -2, -1, -2},
+        {-1, 0, -2, 0, -3, 0, -4, 0, 2, -1, 1, -1, 0, -1, -1, -1, -2, -1, -3, -1}};
+    uint32_t cx = 0;
+    for (size_t i = 0; 2 * i < kOrder[t].size(); ++i)
+        cx |= uint32_t(b.at(x + kOrder[t][2 * i], y + kOrder[t][2 * i + 1])) << i;
+    return cx;
+}
+
+// The data of an immediate generic region of the bitmap at (x, y), arithmetic-coded with
+// template t.
+QByteArray arithmeticRegion(const Bitmap& b, int t, bool typical, uint32_t x, uint32_t y, uint8_t op) {
+    static const uint32_t kTypical[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+    std::vector<uint8_t> contexts(size_t(1) << 16, 0);
+    MqEncoder mq;
+    int ltp = 0;
+    for (int row = 0; row < b.height; ++row) {
+        if (typical) {
+            bool same = true;
+            for (int col = 0; col < b.width && same; ++col)
+                same = b.at(col, row) == b.at(col, row - 1);
+            mq.encode(contexts[kTypical[t]], int(same) ^ ltp);
+            ltp = int(same);
+            if (same)
+                continue;
+        }
+        for (int col = 0; col < b.width; ++col)
+            mq.encode(contexts[contextOf(b, t, col, row)], b.at(col, row));
+    }
+    QByteArray d;
+    put32(d, uint32_t(b.width));
+    put32(d, uint32_t(b.height));
+    put32(d, x);
+    put32(d, y);
+    d.append(char(op));
+    d.append(char((t << 1) | (typical ? 8 : 0)));
+    const QByteArray at = t == 0   ? QByteArray::fromHex("03FFFDFF02FEFEFE")
+                          : t == 1 ? QByteArray::fromHex("03FF")
+                                   : QByteArray::fromHex("02FF");
+    return d + at + mq.finish();
+}
+
+// The same region segment with a reference to segment 0, the page information: jbig2dec takes no
+// notice of it, while the decoder's own reading of generic regions takes only regions that refer
+// to nothing, so the whole page is jbig2dec's.
+QByteArray referringSegment(uint32_t number, uint8_t type, const QByteArray& data) {
+    QByteArray b;
+    put32(b, number);
+    b.append(char(type));
+    b.append(char(1 << 5)); // one referred-to segment
+    b.append(char(0));      // segment 0
+    b.append(char(1));
+    put32(b, uint32_t(data.size()));
+    return b + data;
+}
+
+// Text-like strokes and runs of blank and repeated rows, so that both the pixel contexts and the
+// typical rows are exercised.
+Bitmap scanLike(int width, int height, uint32_t seed) {
+    Bitmap b{width, height, std::vector<uint8_t>(size_t(width * height), 0)};
+    for (int y = 0; y < height; ++y) {
+        seed = seed * 1103515245u + 12345u;
+        if (y > 0 && (seed >> 16) % 4 == 0) { // a row like the one above
+            std::copy_n(b.px.begin() + (y - 1) * width, width, b.px.begin() + y * width);
+            continue;
+        }
+        if ((seed >> 16) % 5 == 1)
+            continue; // blank
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            b.px[size_t(y * width + x)] = (seed >> 16) % 7 < 2 ? 1 : 0;
+        }
+    }
+    return b;
+}
+
+TEST(Jbig2, ArithmeticGenericRegionsReadAsJbig2decReadsThem) {
+    // Each region is decoded twice: as written, and written so that the whole page is left to
+    // jbig2dec. Both must give the bitmap that was coded, composed onto the page.
+    struct Case {
+        const char* name;
+        int templ;
+        bool typical;
+        int width, height;
+        uint32_t x, y;
+        uint8_t op;
+        bool defaultBlack;
+    } cases[] = {
+        {"template 0, typical rows, the whole page", 0, true, 61, 40, 0, 0, kOr, false},
+        {"template 0 without typical rows", 0, false, 33, 20, 0, 0, kOr, false},
+        {"template 1", 1, true, 29, 17, 0, 0, kOr, false},
+        {"template 2", 2, false, 24, 15, 0, 0, kOr, false},
+        {"template 3", 3, true, 19, 16, 0, 0, kOr, false},
+        {"off the byte grid, XOR onto black", 0, true, 21, 9, 5, 3, kXor, true},
+        {"replace, off the byte grid", 1, false, 13, 7, 11, 2, 4, true},
+        {"and", 2, true, 22, 10, 3, 1, 1, true},
+        {"xnor", 3, false, 17, 6, 7, 4, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap b = scanLike(c.width, c.height, uint32_t(c.width * 31 + c.height));
+        const uint32_t pageW = c.x + uint32_t(c.width) + 3, pageH = c.y + uint32_t(c.height) + 2;
+        const QByteArray region = arithmeticRegion(b, c.templ, c.typical, c.x, c.y, c.op);
+        const QByteArray page = pageInformation(pageW, pageH, c.defaultBlack);
+        QByteArray here, library;
+        ASSERT_EQ(decode(here, page + segment(1, kImmediateGenericRegion, region)), 0);
+        ASSERT_EQ(decode(library, page + referringSegment(1, kImmediateGenericRegion, region)), 0);
+        EXPECT_EQ(here.toHex(), library.toHex());
+        if (c.x == 0 && c.y == 0 && !c.defaultBlack && c.op == kOr && pageW == uint32_t(c.width) + 3) {
+            // On a white page the region's own pixels come back, each row padded.
+            Bitmap onPage{int(pageW), int(pageH), std::vector<uint8_t>(size_t(pageW * pageH), 0)};
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    onPage.px[size_t(y) * pageW + size_t(x)] = uint8_t(b.at(x, y));
+            EXPECT_EQ(here.toHex(), onPage.packed().toHex());
+        }
+    }
+    // A region jbig2dec composes first (MMR-coded), the arithmetic one over it by XOR.
+    const Bitmap b = scanLike(16, 5, 7);
+    const QByteArray region = arithmeticRegion(b, 0, true, 0, 0, kXor);
+    const QByteArray page = pageInformation(16, 5, false) + barRegion(1, 4, kOr);
+    QByteArray here, library;
+    ASSERT_EQ(decode(here, page + segment(2, kImmediateGenericRegion, region)), 0);
+    ASSERT_EQ(decode(library, page + referringSegment(2, kImmediateGenericRegion, region)), 0);
+    EXPECT_EQ(here.toHex(), library.toHex());
+    EXPECT_NE(here.toHex(), QByteArray(here.size(), 0).toHex());
 }
 
 } // namespace

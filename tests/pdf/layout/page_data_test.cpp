@@ -109,11 +109,15 @@ struct Page {
 
 using Texts = std::vector<QString>;
 
-Texts TextsOf(const Page& page) {
+Texts TextsOf(const ParagraphList& paras) {
     Texts t;
-    for (const auto& [text, flags] : page.paragraphs())
-        t.push_back(text);
+    for (const Paragraph& p : paras.items())
+        t.push_back(p.text);
     return t;
+}
+
+Texts TextsOf(const Page& page) {
+    return TextsOf(page.paras);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +187,70 @@ TEST(PageLines, VerticalTextReadsInColumnsFromTheBottom) {
     ASSERT_EQ(page.data.Lines.size(), 1u);
     EXPECT_FALSE(page.data.Lines[0].Horizontal);
     EXPECT_EQ(page.data.Lines[0].Base, 300);
+}
+
+TEST(PageLines, LettersFollowAtTheirAdvanceWhicheverWayTheTextRuns) {
+    // Three letters set along a direction, each one advance (6) on from the last, then a fourth a
+    // word gap (0.7 of the space width) further. Rows read left to right and columns bottom to
+    // top, so text running left or down reads backwards, but without a space between letters.
+    struct Case {
+        const char* name;
+        PDF_POINT dir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"right", {1, 0}, "abc d"},
+        {"left (upside down)", {-1, 0}, "d cba"},
+        {"up", {0, 1}, "abc d"},
+        {"down", {0, -1}, "d cba"},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        const char16_t text[] = u"abcd";
+        float along = 0;
+        for (int i = 0; i < 4; ++i) {
+            PDF_GLYPH g = Page::Glyph(300 + c.dir.x * along, 400 + c.dir.y * along, text[i]);
+            g.Dir = c.dir;
+            page.data.RecordGlyph(g);
+            along += g.Advance + (i == 2 ? 0.7f * g.SpaceWidth : 0.f);
+        }
+        page.finish();
+        EXPECT_EQ(TextsOf(page), Texts{c.expected}) << c.name;
+    }
+}
+
+TEST(PageLines, OnlyTheFourDirectionsDecideHowTextIsRead) {
+    // A word set at 45° runs in none of the four directions. On its own it is not read (rows or
+    // columns would cut it into letters); beside a word running up, the column reading of that
+    // word stands however many diagonal letters there are.
+    const float d = 0.70710678f;
+    auto diagonal = [&](Page& page, const std::u16string& text) {
+        float along = 0;
+        for (char16_t ch : text) {
+            PDF_GLYPH g = Page::Glyph(100 + d * along, 100 + d * along, ch);
+            g.Dir = {d, d};
+            page.data.RecordGlyph(g);
+            along += g.Advance;
+        }
+    };
+    {
+        Page page;
+        diagonal(page, u"diagonal");
+        page.finish();
+        EXPECT_EQ(TextsOf(page), Texts{});
+    }
+    {
+        Page page;
+        diagonal(page, u"diagonal");
+        for (int i = 0; i < 3; ++i) {
+            PDF_GLYPH g = Page::Glyph(400, 500 + 6 * i, u"abc"[i]);
+            g.Dir = {0, 1};
+            page.data.RecordGlyph(g);
+        }
+        page.finish();
+        const Texts texts = TextsOf(page);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), QString("abc")), texts.end());
+    }
 }
 
 TEST(PageLines, StackedSmallLinesAreMaskedUnlessTheyHoldALongWord) {
@@ -362,7 +430,7 @@ TEST(PageGlyphs, APageSizedShapeAndASmallOneTakeTurnsByOrder) {
     }
 }
 
-TEST(PageGlyphs, ClippedGlyphsAndShapesStayOffThePage) {
+TEST(PageGlyphs, ClippedShapesStayOffTheRasterAndClippedGlyphsOffTheLines) {
     Page page;
     TPdfPath clip;
     clip.addBox(50, 600, 300, 800, PDF_MATRIX());
@@ -370,13 +438,13 @@ TEST(PageGlyphs, ClippedGlyphsAndShapesStayOffThePage) {
     clip.updateBox();
     page.data.clipChanged({clip});
     page.word(100, 700, u"in");
-    page.word(400, 700, u"out");
+    PDF_GLYPH hidden = Page::Glyph(400, 700, u'o'); // as the interpreter flags it
+    hidden.Flags |= kGlyphOutsideClip;
+    page.data.RecordGlyph(hidden);
     page.line(100, 500, 200, 500); // below the clip: not drawn
     page.line(100, 650, 200, 650);
     page.data.clipChanged({});
     page.line(100, 450, 200, 450); // the clip is gone
-    EXPECT_FALSE(page.flagsOf(u'i') & kGlyphOutsideClip);
-    EXPECT_TRUE(page.flagsOf(u'o') & kGlyphOutsideClip);
     EXPECT_FALSE(page.black(150, 500));
     EXPECT_TRUE(page.black(150, 650));
     EXPECT_TRUE(page.black(150, 450));
@@ -698,8 +766,15 @@ class PageLoop : public TPdfPageReader {
 
 struct DocumentRun {
     explicit DocumentRun(const QByteArray& content, const std::vector<QByteArray>& xobjects = {}) {
+        load(PageDocumentBytes(content, xobjects));
+    }
+    struct Bytes {
+        QByteArray data;
+    };
+    explicit DocumentRun(const Bytes& bytes) { load(bytes.data); }
+    void load(const QByteArray& bytes) {
         doc.setPageReader(&loop);
-        doc.LoadBytes(PageDocumentBytes(content, xobjects));
+        doc.LoadBytes(bytes);
     }
     DOC_PROPS props;
     ParagraphList paras;
@@ -741,6 +816,73 @@ TEST(PageDocument, AFormsClipEndsWithTheForm) {
     EXPECT_TRUE(f & kGlyphShaded);
     EXPECT_TRUE(f & kGlyphSameColour); // black text on a black pixel
     EXPECT_EQ(run.loop.page.Images.size(), 1u);
+}
+
+TEST(PageDocument, TextUnderClipsThatMeetInNothingIsNotRead) {
+    // Invisible to a reader of the page, so no heading or paragraph of the work.
+    const QByteArray content =
+        "q 0 0 50 50 re W n 60 60 30 30 re W n BT /F1 14 Tf 72 700 Td (Hidden) Tj ET Q "
+        "q 0 0 0 0 re W n BT /F1 14 Tf 72 650 Td (Nothing) Tj ET Q "
+        "BT /F1 14 Tf 72 600 Td (Shown) Tj ET";
+    DocumentRun run(content);
+    ASSERT_FALSE(run.props.parseFailed);
+    EXPECT_EQ(TextsOf(run.paras), Texts{"Shown"});
+}
+
+// A page whose font F1 (Helvetica) has a ToUnicode entry naming object 6, written as given.
+QByteArray ToUnicodeDocument(const QByteArray& toUnicodeObject, const QByteArray& content) {
+    PdfWriter w;
+    w.put(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.put(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.put(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> >>");
+    w.put(4, PdfWriter::stream({}, content));
+    w.put(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>");
+    w.put(6, toUnicodeObject);
+    w.finishTable("/Root 1 0 R");
+    return w.bytes();
+}
+
+TEST(PageDocument, AnObjectThatCannotBeUsedIsPassedOverAndTheRestRead) {
+    // An image without a usable size or depth is not drawn; a ToUnicode entry that is no stream
+    // leaves its font without a map. The page's text is read either way.
+    const QByteArray text = "BT /F1 12 Tf 72 700 Td (After) Tj ET";
+    const QByteArray draw = "q 100 0 0 100 100 100 cm /X6 Do Q " + text;
+    auto image = [](const QByteArray& entries, const QByteArray& data) {
+        return PdfWriter::stream("/Type /XObject /Subtype /Image /ColorSpace /DeviceGray " + entries, data);
+    };
+    const QByteArray grey4(4, '\x40');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        size_t images;
+    } cases[] = {
+        {"an image of width 0",
+         PageDocumentBytes(draw, {image("/Width 0 /Height 2 /BitsPerComponent 8", grey4)}), 0},
+        {"an image of a fractional height",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2.5 /BitsPerComponent 8", grey4)}), 0},
+        {"an image without a depth",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /Filter /FlateDecode", Flate(grey4))}), 0},
+        {"an image of depth 3",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 3", grey4)}), 0},
+        {"an image of depth 8.0",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 8.0", grey4)}), 1},
+        {"an image whose soft mask has no size",
+         PageDocumentBytes(draw, {image("/Width 2 /Height 2 /BitsPerComponent 8 /SMask 7 0 R", grey4),
+                                  image("/Width 0 /Height 0 /BitsPerComponent 8", grey4)}),
+         0},
+        {"a ToUnicode entry naming a name", ToUnicodeDocument("/Identity-H", text), 0},
+        {"a ToUnicode entry naming a dictionary", ToUnicodeDocument("<< /Type /CMap >>", text), 0},
+    };
+    for (const Case& c : cases) {
+        DocumentRun run(DocumentRun::Bytes{c.bytes});
+        EXPECT_FALSE(run.props.parseFailed) << c.name;
+        EXPECT_EQ(TextsOf(run.paras), Texts{"After"}) << c.name;
+        EXPECT_EQ(run.loop.page.Images.size(), c.images) << c.name;
+    }
+    // A missing size is still a fault of the page.
+    DocumentRun missing(draw, {image("/Height 2 /BitsPerComponent 8", grey4)});
+    EXPECT_TRUE(missing.props.parseFailed);
 }
 
 TEST(PageCorpus, WriterTableIsReadCellByCell) {

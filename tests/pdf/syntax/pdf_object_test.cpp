@@ -115,6 +115,15 @@ TEST(PdfObject, StreamExtents) {
          "abc"},
         {"indirect length past the buffer", "<< /Length 5 0 R >>\nstream\nabcdef\nendstream", "99999999",
          true, "abcdef\n"},
+        // A length object that does not load gives no length: up to the keyword, as a wrong
+        // direct length does, not an empty stream.
+        {"indirect length object missing",
+         "<< /Length 9 0 R >>\nstream\nabcdef\nendstream",
+         {},
+         true,
+         "abcdef\n"},
+        {"indirect length object holding no number", "<< /Length 5 0 R >>\nstream\nabcdef\nendstream",
+         "/Three", true, "abcdef\n"},
         {"CR LF after the keyword", "<< /Length 3 >>\nstream\r\nabc\r\nendstream", {}, true, "abc"},
         {"no endstream anywhere", "<< /Length 3 >>\nstream\nabcdef\nendobj", {}, false, {}},
     };
