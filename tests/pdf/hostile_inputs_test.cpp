@@ -106,6 +106,15 @@ TEST(PdfHostileInputs, ClipsPastTheBudgetBecomeOneRectangle) {
     EXPECT_FLOAT_EQ(clip.Box[1], 4);
     EXPECT_FLOAT_EQ(clip.Box[2], 400);
     EXPECT_FLOAT_EQ(clip.Box[3], 500);
+    // A clip of many points cut by another: the path clipper is not asked to find the crossings.
+    PageRun cut(hostilePathContent(20000, "W n") + "0 0 300 300 re W n\n");
+    ASSERT_EQ(cut.reader.state().ClipPaths.size(), 1);
+    const TPdfPath& rect = cut.reader.state().ClipPath;
+    EXPECT_EQ(rect.pointCount(), 5);
+    EXPECT_FLOAT_EQ(rect.Box[0], 0);
+    EXPECT_FLOAT_EQ(rect.Box[1], 100);
+    EXPECT_FLOAT_EQ(rect.Box[2], 300);
+    EXPECT_FLOAT_EQ(rect.Box[3], 300);
 }
 
 // The budget is for hostile pages only: no page of a real work comes near it, so that no check of

@@ -224,7 +224,7 @@ TEST(ServerApi, RefusesBadRequestsWithJsonErrors) {
     EXPECT_EQ(c.Get("/healthz")->status, 200);
 
     // A length that is no number is a malformed request, not a large one.
-    for (const char* length : {"-1", "-100000000000", "12abc", " "}) {
+    for (const char* length : {"-1", "-100000000000", "12abc", "0x10"}) {
         const int fd = connectTo(server.port);
         ASSERT_GE(fd, 0);
         const std::string head = std::string("POST /api/check?kind=bak&name=a.pdf HTTP/1.1\r\nHost: x\r\n"

@@ -904,9 +904,12 @@ void TPdfContentReader::chargePathWork(TPdfPath& path, int64_t inForce) {
 
 void TPdfContentReader::applyClip(TPdfPath path) {
     int64_t inForce = 0;
-    if (!pathWorkSpent_) {
+    if (!pathWorkSpent_ && state_.clipActive()) {
         for (const TPdfPath& c : state_.ClipPaths)
             inForce += c.pointCount();
+        if (inForce + path.pointCount() > kMaxIntersectedClipPoints)
+            pathWorkSpent_ = true;
+        inForce = (inForce + path.pointCount()) * kClipIntersectionWork;
     }
     chargePathWork(path, inForce);
     if (pathWorkSpent_) {

@@ -56,6 +56,13 @@ constexpr size_t kMaxPaintedPathsPerPage = 1000000;
 // minute. Past the budget every further path is taken as the box it could cover, filled, and the
 // clip in force as a rectangle, so that the check goes on at the cost of a few operations a path.
 constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
+// Intersecting a clip with the clips in force costs far more a point than drawing: the path
+// clipper finds every crossing, and a path that zigzags crosses itself at every turn (a clip of
+// 80,000 such segments cut by one rectangle took minutes). Each point taking part counts this much
+// work, and an intersection of more points than kMaxIntersectedClipPoints spends the budget at
+// once. The clips of real pages are rectangles and outlines of a few hundred points.
+constexpr int64_t kClipIntersectionWork = 64;
+constexpr int64_t kMaxIntersectedClipPoints = 10'000;
 // The longest string, array or dictionary operand a content stream may hold. Every shown byte is
 // at least a quarter of a glyph, written in at most four bytes (an octal escape), so a string of
 // more than this shows more glyphs than a page may keep; it is refused before it is copied, not

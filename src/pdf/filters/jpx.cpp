@@ -24,9 +24,11 @@ constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 
 constexpr uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
 // OpenJPEG keeps every decoded sample as a 32-bit integer, so the samples an
-// image may have are bounded by the output bound counted one byte a sample:
-// at most 1 GiB of working memory.
-constexpr uint64_t kMaxJpxSamples = uint64_t(kMaxDecodedStreamBytes);
+// image may have are bounded by half the output bound counted one byte a
+// sample: at most 512 MiB of working memory, which with the output stays under
+// the gigabyte a check may take. A page scanned at 600 dpi in colour has 104
+// million samples.
+constexpr uint64_t kMaxJpxSamples = uint64_t(kMaxDecodedStreamBytes) / 2;
 
 // Tiles times components a codestream may declare. OpenJPEG sets up the coding parameters of
 // every tile-component (about a kilobyte each) while it reads the main header, before any check
