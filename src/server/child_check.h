@@ -79,8 +79,7 @@ class WarmChecker {
     // it for `--kind KIND --json -- FILE`. Empty when the warm checker cannot take
     // it even after starting anew; the caller then runs norvelk-check itself.
     std::optional<ChildResult> check(const std::string& kind, const std::string& file,
-                                     const std::string& workDir, const ChildLimits& limits,
-                                     int client = -1);
+                                     const std::string& workDir, const ChildLimits& limits, int client = -1);
 
   private:
     bool startLocked();

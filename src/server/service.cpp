@@ -342,8 +342,7 @@ class ConnectionThreads : public httplib::TaskQueue {
 
 // A Content-Length the service takes: decimal digits, nothing else (no sign, no spaces).
 bool plainLength(const std::string& value) {
-    return !value.empty() && value.size() <= 19 &&
-           value.find_first_not_of("0123456789") == std::string::npos;
+    return !value.empty() && value.size() <= 19 && value.find_first_not_of("0123456789") == std::string::npos;
 }
 
 } // namespace

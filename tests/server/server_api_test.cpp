@@ -243,7 +243,8 @@ TEST(ServerApi, RefusesBadRequestsWithJsonErrors) {
 // Twenty clients sending their request headers a byte at a time: the page, the kinds and an upload
 // are answered all the same, and each of them is cut off at the header deadline (five seconds).
 TEST(ServerApi, SlowClientsStarveNobodyAndAreCutOff) {
-    Server server({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--queue"), QStringLiteral("1")});
+    Server server(
+        {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--queue"), QStringLiteral("1")});
     ASSERT_GT(server.port, 0);
     constexpr int kSlow = 20;
     std::vector<int> slow;
@@ -447,11 +448,11 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
 TEST_P(HostileChecks, AbandonedCheckEndsAndFreesItsSlot) {
     const bool forked = GetParam();
     const char* sleepSeconds = forked ? "603" : "604";
-    Server server({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--time-limit"),
-                   QStringLiteral("60")},
-                  QStringLiteral(NORVELK_HOSTILE_CHECK_PROGRAM),
-                  QStringList{QStringLiteral("HOSTILE_CHECKER_SLEEP=") + QLatin1String(sleepSeconds)} +
-                      (forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")}));
+    Server server(
+        {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--time-limit"), QStringLiteral("60")},
+        QStringLiteral(NORVELK_HOSTILE_CHECK_PROGRAM),
+        QStringList{QStringLiteral("HOSTILE_CHECKER_SLEEP=") + QLatin1String(sleepSeconds)} +
+            (forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")}));
     ASSERT_GT(server.port, 0);
     const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
     const int fd = connectTo(server.port);

@@ -54,21 +54,21 @@ inline QByteArray hostileJpxCodestream(int components, int tiles) {
     };
     cs.append("\xFF\x4F\xFF\x51", 4);
     u16(38 + 3 * components);
-    u16(0);                                        // Rsiz
-    u32(uint32_t(tiles));                          // Xsiz
-    u32(1);                                        // Ysiz
-    u32(0);                                        // XOsiz
-    u32(0);                                        // YOsiz
-    u32(1);                                        // XTsiz
-    u32(1);                                        // YTsiz
-    u32(0);                                        // XTOsiz
-    u32(0);                                        // YTOsiz
-    u16(components);                               // Csiz
+    u16(0);               // Rsiz
+    u32(uint32_t(tiles)); // Xsiz
+    u32(1);               // Ysiz
+    u32(0);               // XOsiz
+    u32(0);               // YOsiz
+    u32(1);               // XTsiz
+    u32(1);               // YTsiz
+    u32(0);               // XTOsiz
+    u32(0);               // YTOsiz
+    u16(components);      // Csiz
     for (int i = 0; i < components; ++i)
-        cs.append("\x07\x01\x01", 3);              // 8 bits unsigned, no subsampling
+        cs.append("\x07\x01\x01", 3); // 8 bits unsigned, no subsampling
     cs.append("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01", 14); // COD
-    cs.append("\xFF\x5C\x00\x04\x40\x40", 6);      // QCD: no quantisation, one band
-    cs.append("\xFF\xD9", 2);                      // EOC
+    cs.append("\xFF\x5C\x00\x04\x40\x40", 6); // QCD: no quantisation, one band
+    cs.append("\xFF\xD9", 2);                 // EOC
     return cs;
 }
 

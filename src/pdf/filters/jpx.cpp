@@ -31,11 +31,12 @@ constexpr uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 constexpr uint64_t kMaxJpxSamples = uint64_t(kMaxDecodedStreamBytes) / 2;
 
 // Tiles times components a codestream may declare. OpenJPEG sets up the coding parameters of
-// every tile-component (about a kilobyte each) while it reads the main header, before any check
-// of ours could run on what it read, and walks them all again for every tile it decodes: 65,535
-// tiles of 256 components, declared in a header of a kilobyte, took 6 GB. A scan of an A0 sheet
-// at 600 dpi in colour cut into 256-pixel tiles has some 26,000.
-constexpr uint64_t kMaxJpxTileComponents = 1 << 16;
+// every tile-component while it reads the main header, before any check of ours could run on what
+// it read, and more of them for every tile it decodes, some 6 KB each in all: 65,535 tiles of 256
+// components, declared in a header of a kilobyte, took 6 GB, and 65,535 tiles of one component
+// 370 MB and more than a second. A page scanned at 600 dpi in colour cut into 256-pixel tiles
+// has some 1,700; most writers make one tile.
+constexpr uint64_t kMaxJpxTileComponents = 1 << 14;
 
 // OpenJPEG reads its input through a stream of this many bytes a call.
 constexpr OPJ_SIZE_T kStreamChunk = 1 << 16;

@@ -289,10 +289,10 @@ TEST(Jpx, HugeImageIsRefusedBeforeDecoding) {
 
 // A header of a kilobyte may declare 65,535 tiles of many components, whose coding parameters
 // OpenJPEG sets up while it reads the header (6 GB for 256 components): refused from the SIZ
-// marker before OpenJPEG is given the data, in a codestream and in a JP2 file's "jp2c" box. One
-// component in as many tiles is within the bound.
+// marker before OpenJPEG is given the data, in a codestream and in a JP2 file's "jp2c" box.
+// 16,384 tiles of one component are within the bound.
 TEST(Jpx, TooManyTileComponentsAreRefusedBeforeTheHeaderIsRead) {
-    for (int components : {256, 32, 8, 2}) {
+    for (int components : {256, 32, 8, 1}) {
         PDF_DECODE_PARAMS p;
         QByteArray out;
         EXPECT_EQ(decode(out, norvelk::testsupport::hostileJpxCodestream(components, 65535), p),
@@ -303,7 +303,7 @@ TEST(Jpx, TooManyTileComponentsAreRefusedBeforeTheHeaderIsRead) {
     PDF_DECODE_PARAMS p;
     QByteArray out;
     try {
-        EXPECT_NE(decode(out, norvelk::testsupport::hostileJpxCodestream(1, 65535), p), kFilterTooLarge);
+        EXPECT_NE(decode(out, norvelk::testsupport::hostileJpxCodestream(1, 16384), p), kFilterTooLarge);
     } catch (const norvelk::LocationError&) {
         // no tile data: unreadable on its own
     }
