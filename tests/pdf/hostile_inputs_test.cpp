@@ -91,30 +91,31 @@ TEST(PdfHostileInputs, PathPastTheBudgetBecomesItsFilledBox) {
     }
 }
 
-// Clips in force are intersected again at every change: past the budget the clip in force is one
-// rectangle, the intersection of the boxes, however many clips were applied.
-TEST(PdfHostileInputs, ClipsPastTheBudgetBecomeOneRectangle) {
+// Clips in force are intersected again at every change: past the budget a clip changes nothing,
+// however many follow, and the device is told of no change.
+TEST(PdfHostileInputs, ClipsPastTheBudgetChangeNothing) {
     PageRun few(hostileClipRectsContent(10));
     EXPECT_EQ(few.reader.state().ClipPaths.size(), 10);
 
     PageRun many(hostileClipRectsContent(40000));
-    ASSERT_EQ(many.reader.state().ClipPaths.size(), 1);
-    const TPdfPath& clip = many.reader.state().ClipPath;
-    EXPECT_EQ(clip.pointCount(), 5);
+    EXPECT_GT(many.reader.pathWork(), kMaxPathWorkPerPage);
+    // Spent long before the last: with 2,000 rectangles in force an intersection takes part of
+    // more points than the clipper is given.
+    EXPECT_LT(many.reader.state().ClipPaths.size(), 2001);
+    EXPECT_GT(many.reader.state().ClipPaths.size(), 100);
     // Rectangles from (0..6, 0..4) to 400 x 500 beyond: what they share.
+    const TPdfPath& clip = many.reader.state().ClipPath;
     EXPECT_FLOAT_EQ(clip.Box[0], 6);
     EXPECT_FLOAT_EQ(clip.Box[1], 4);
     EXPECT_FLOAT_EQ(clip.Box[2], 400);
     EXPECT_FLOAT_EQ(clip.Box[3], 500);
-    // A clip of many points cut by another: the path clipper is not asked to find the crossings.
+
+    // A clip of many points cut by another: the path clipper is not asked to find the crossings,
+    // and the first clip stays in force.
     PageRun cut(hostilePathContent(20000, "W n") + "0 0 300 300 re W n\n");
     ASSERT_EQ(cut.reader.state().ClipPaths.size(), 1);
-    const TPdfPath& rect = cut.reader.state().ClipPath;
-    EXPECT_EQ(rect.pointCount(), 5);
-    EXPECT_FLOAT_EQ(rect.Box[0], 0);
-    EXPECT_FLOAT_EQ(rect.Box[1], 100);
-    EXPECT_FLOAT_EQ(rect.Box[2], 300);
-    EXPECT_FLOAT_EQ(rect.Box[3], 300);
+    EXPECT_GT(cut.reader.state().ClipPath.pointCount(), 20000);
+    EXPECT_FLOAT_EQ(cut.reader.state().ClipPath.Box[3], 700);
 }
 
 // The budget is for hostile pages only: no page of a real work comes near it, so that no check of

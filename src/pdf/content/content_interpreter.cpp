@@ -894,10 +894,9 @@ void TPdfContentReader::chargePathWork(TPdfPath& path, int64_t inForce) {
         pathWork_ += PathWork(path) + inForce;
         pathWorkSpent_ = pathWork_ > kMaxPathWorkPerPage;
     }
-    if (pathWorkSpent_) {
+    if (pathWorkSpent_ && !(path.Flags & kPathClip)) {
         const float box[4] = {path.Box[0], path.Box[1], path.Box[2], path.Box[3]};
-        if (!(path.Flags & kPathClip))
-            path.Flags |= kPathFilled;
+        path.Flags |= kPathFilled;
         TakeBox(path, box);
     }
 }
@@ -912,26 +911,11 @@ void TPdfContentReader::applyClip(TPdfPath path) {
         inForce = (inForce + path.pointCount()) * kClipIntersectionWork;
     }
     chargePathWork(path, inForce);
-    if (pathWorkSpent_) {
-        // The clip in force becomes one rectangle: its box cut by the new clip's. An empty
-        // intersection stays an empty rectangle, which lets nothing through.
-        float box[4] = {path.Box[0], path.Box[1], path.Box[2], path.Box[3]};
-        if (state_.clipActive()) {
-            const float* c = state_.ClipPath.Box;
-            box[0] = std::max(box[0], c[0]);
-            box[1] = std::max(box[1], c[1]);
-            box[2] = std::max(box[0], std::min(box[2], c[2]));
-            box[3] = std::max(box[1], std::min(box[3], c[3]));
-        }
-        TakeBox(path, box);
-        path.Flags = kPathClip;
-        state_.ClipPath = path;
-        state_.ClipShape = std::make_shared<const QPainterPath>(path.toPainterPath());
-        state_.ClipPaths = {path};
-        recordPath(path);
-        device_->clipChanged(state_.ClipPaths);
+    // Past the budget a clip is taken as letting through everything it could: the clip in force
+    // stays as it was, and neither the intersection nor the device's clip is made again (a page
+    // of two million clip rectangles spent seconds on the device's clip alone).
+    if (pathWorkSpent_)
         return;
-    }
     if (state_.clipActive() && state_.ClipShape) {
         const QPainterPath joined = state_.ClipShape->intersected(path.toPainterPath());
         TPdfPath clipPath;

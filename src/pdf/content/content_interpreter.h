@@ -53,12 +53,13 @@ constexpr size_t kMaxPaintedPathsPerPage = 1000000;
 // clips in force, which are intersected again whenever the clip changes. The busiest page of the
 // corpus (a chart of tens of thousands of short segments) costs a few million; a million segments
 // zigzagging over the page cost six hundred million, and filling or clipping with them took a
-// minute. Past the budget every further path is taken as the box it could cover, filled, and the
-// clip in force as a rectangle, so that the check goes on at the cost of a few operations a path.
+// minute. Past the budget every further path is taken as the box it could cover, filled, and every
+// further clip as letting everything through, so that the check goes on at the cost of a few
+// operations a path.
 constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
 // Intersecting a clip with the clips in force costs far more a point than drawing: the path
 // clipper finds every crossing, and a path that zigzags crosses itself at every turn (a clip of
-// 80,000 such segments cut by one rectangle took minutes). Each point taking part counts this much
+// 80,000 such segments cut by one rectangle took 18 s). Each point taking part counts this much
 // work, and an intersection of more points than kMaxIntersectedClipPoints spends the budget at
 // once. The clips of real pages are rectangles and outlines of a few hundred points.
 constexpr int64_t kClipIntersectionWork = 64;
@@ -164,7 +165,7 @@ class TPdfContentReader : public TPdfPageReader {
     void clip(bool evenOdd);
     void applyClip(TPdfPath path);
     // Counts a path's work, with `inForce` for the clips it is intersected with, against the
-    // page's budget; past it the path becomes its box.
+    // page's budget; past it a painted path becomes its filled box.
     void chargePathWork(TPdfPath& path, int64_t inForce);
     void recordPath(TPdfPath& path);
     void coverGlyphs(const TPdfPath& path);
