@@ -51,11 +51,10 @@ constexpr size_t kMaxPaintedPathsPerPage = 1000000;
 // length of its segments in points (the raster has a pixel a point, and filling, stroking and
 // clipping each visit every row or pixel a segment runs over); a clip also costs the points of the
 // clips in force, which are intersected again whenever the clip changes. The busiest page of the
-// corpus (a chart of tens of thousands of short segments) costs a few million; a million segments
-// zigzagging over the page cost six hundred million, and filling or clipping with them took a
-// minute. Past the budget every further path is taken as the box it could cover, filled, and every
-// further clip as letting everything through, so that the check goes on at the cost of a few
-// operations a path.
+// corpus costs 1.3 million; a million segments zigzagging over the page cost six hundred million,
+// and filling, stroking or clipping with them took a minute. Past the budget every further path is
+// taken as the box it could cover, filled, and every further clip as letting everything through,
+// so that the check goes on at the cost of a few operations a path.
 constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
 // Intersecting a clip with the clips in force costs far more a point than drawing: the path
 // clipper finds every crossing, and a path that zigzags crosses itself at every turn (a clip of
@@ -64,10 +63,11 @@ constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
 // once. The clips of real pages are rectangles and outlines of a few hundred points.
 constexpr int64_t kClipIntersectionWork = 64;
 constexpr int64_t kMaxIntersectedClipPoints = 10'000;
-// The longest string, array or dictionary operand a content stream may hold. Every shown byte is
-// at least a quarter of a glyph, written in at most four bytes (an octal escape), so a string of
-// more than this shows more glyphs than a page may keep; it is refused before it is copied, not
-// after its glyphs were made. A line of text is a few hundred bytes.
+// The longest string, array or dictionary operand a content stream may hold. A glyph is at most
+// four bytes of a string and a byte at most four characters of it (an octal escape), so a string
+// of more than this, written as writers write text, shows more glyphs than a page may keep; it is
+// refused before it is copied, not after it was copied whole twice and its glyphs made. A line of
+// text is a few hundred bytes.
 constexpr qsizetype kMaxContentOperandBytes = qsizetype(16 * kMaxGlyphsPerPage);
 // The minimum character size of the measurement limits, in points.
 constexpr float kMinCharSize = 8.0f;
