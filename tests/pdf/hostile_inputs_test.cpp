@@ -110,11 +110,16 @@ TEST(PdfHostileInputs, ClipsPastTheBudgetChangeNothing) {
     EXPECT_FLOAT_EQ(clip.Box[2], 400);
     EXPECT_FLOAT_EQ(clip.Box[3], 500);
 
-    // A clip of many points cut by another: the path clipper is not asked to find the crossings,
-    // and the first clip stays in force.
-    PageRun cut(hostilePathContent(20000, "W n") + "0 0 300 300 re W n\n");
+    // A clip of more points than the device is given spends the budget by itself, however short
+    // its segments; and a clip of fewer stays the clip in force when a second one would make an
+    // intersection of too many points.
+    PageRun dense(hostilePathContent(5000, "W n"));
+    EXPECT_GT(dense.reader.pathWork(), kMaxPathWorkPerPage);
+    EXPECT_TRUE(dense.reader.state().ClipPaths.isEmpty());
+    PageRun cut(hostilePathContent(4090, "W n") + "0 0 300 300 re W n\n");
+    EXPECT_GT(cut.reader.pathWork(), kMaxPathWorkPerPage);
     ASSERT_EQ(cut.reader.state().ClipPaths.size(), 1);
-    EXPECT_GT(cut.reader.state().ClipPath.pointCount(), 20000);
+    EXPECT_GT(cut.reader.state().ClipPath.pointCount(), 4090);
     EXPECT_FLOAT_EQ(cut.reader.state().ClipPath.Box[3], 700);
 }
 

@@ -902,13 +902,16 @@ void TPdfContentReader::chargePathWork(TPdfPath& path, int64_t inForce) {
 }
 
 void TPdfContentReader::applyClip(TPdfPath path) {
+    int64_t points = path.pointCount();
     int64_t inForce = 0;
     if (!pathWorkSpent_ && state_.clipActive()) {
         for (const TPdfPath& c : state_.ClipPaths)
-            inForce += c.pointCount();
-        if (inForce + path.pointCount() > kMaxIntersectedClipPoints)
-            pathWorkSpent_ = true;
-        inForce = (inForce + path.pointCount()) * kClipIntersectionWork;
+            points += c.pointCount();
+        inForce = points * kClipIntersectionWork;
+    }
+    if (!pathWorkSpent_ && points > kMaxClipPoints) {
+        pathWork_ = kMaxPathWorkPerPage + 1;
+        pathWorkSpent_ = true;
     }
     chargePathWork(path, inForce);
     // Past the budget a clip is taken as letting through everything it could: the clip in force

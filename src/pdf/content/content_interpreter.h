@@ -56,13 +56,14 @@ constexpr size_t kMaxPaintedPathsPerPage = 1000000;
 // taken as the box it could cover, filled, and every further clip as letting everything through,
 // so that the check goes on at the cost of a few operations a path.
 constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
-// Intersecting a clip with the clips in force costs far more a point than drawing: the path
-// clipper finds every crossing, and a path that zigzags crosses itself at every turn (a clip of
-// 80,000 such segments cut by one rectangle took 18 s). Each point taking part counts this much
-// work, and an intersection of more points than kMaxIntersectedClipPoints spends the budget at
-// once. The clips of real pages are rectangles and outlines of a few hundred points.
+// A clip costs far more a point than a drawn path: the device makes its raster clip from it (a
+// zigzag clip of 80,000 segments, within the budget by its length, took 17 s there alone), and
+// intersecting it with the clips in force finds every crossing. Each point of an intersection
+// counts this much work, and a clip of more points than kMaxClipPoints, or an intersection of
+// more, spends the budget at once. The clips of real pages are rectangles and outlines of a few
+// hundred points.
 constexpr int64_t kClipIntersectionWork = 64;
-constexpr int64_t kMaxIntersectedClipPoints = 10'000;
+constexpr int64_t kMaxClipPoints = 4'096;
 // The longest string, array or dictionary operand a content stream may hold. A glyph is at most
 // four bytes of a string and a byte at most four characters of it (an octal escape), so a string
 // of more than this, written as writers write text, shows more glyphs than a page may keep; it is
