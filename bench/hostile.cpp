@@ -2,12 +2,16 @@
 // its growth fitted, so that a step that turns quadratic again shows as such instead of hiding
 // behind a small fixture. The inputs are those that once ran for minutes: a paragraph of "]"
 // before one "[" ahead of a list of sources, many distinct unknown words to be ordered by count,
-// and many header relationships that all name one part. The peer of each measure is the same
-// input at a quarter of the size: a linear step costs four times as much at four times the size.
+// and many header relationships that all name one part; and the hostile PDFs the reader's tests
+// make (tests/support/hostile_pdfs.h), read whole at the sizes that once took a minute or more than
+// a gigabyte. The peer of each measure is the same input at a quarter of the size: a linear step
+// costs four times as much at four times the size.
+#include "../tests/support/hostile_pdfs.h"
 #include "../tests/support/zip_writer.h"
 #include "median_reporter.h"
 
 #include "check/remarks.h"
+#include "pdf/pdf_reader.h"
 #include "records/doc_props.h"
 #include "rules/structure.h"
 #include "word/model/word_document.h"
@@ -20,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace norvelk;
@@ -148,6 +153,42 @@ BENCHMARK(BM_HeaderRelationships)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
+// A hostile PDF read as the check reads a file. Past the page's work budget a path costs what its
+// box costs, so that a path's growth is that of reading its content; the JPX headers and the long
+// string are refused before the work they declare.
+void readPdf(benchmark::State& state, const QByteArray& pdf) {
+    for (auto _ : state) {
+        pdf::TPdfReader reader;
+        reader.loadBytes(pdf);
+        benchmark::DoNotOptimize(reader.parseFailed());
+    }
+    state.SetComplexityN(state.range(0));
+}
+void BM_HostileJpxComponents(benchmark::State& state) {
+    readPdf(state, testsupport::hostileJpxDocument(int(state.range(0))));
+}
+void BM_HostilePathFilled(benchmark::State& state) {
+    readPdf(state, testsupport::hostilePathDocument(int(state.range(0)), "f"));
+}
+void BM_HostilePathStroked(benchmark::State& state) {
+    readPdf(state, testsupport::hostilePathDocument(int(state.range(0)), "S"));
+}
+void BM_HostilePathClip(benchmark::State& state) {
+    readPdf(state, testsupport::hostilePathDocument(int(state.range(0)), "W n"));
+}
+void BM_HostileClipRects(benchmark::State& state) {
+    readPdf(state, testsupport::hostileClipRectsDocument(int(state.range(0))));
+}
+void BM_HostileLongString(benchmark::State& state) {
+    readPdf(state, testsupport::hostileStringDocument(qsizetype(state.range(0))));
+}
+BENCHMARK(BM_HostileJpxComponents)->Arg(8)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePathFilled)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePathStroked)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePathClip)->Arg(500000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileClipRects)->Arg(500000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileLongString)->Arg(50 << 20)->Arg(200 << 20)->Unit(benchmark::kMillisecond);
+
 // Keeps the median real time of each measure at each size (the shared reporter keys by the measure
 // alone), for the growth table printed at the end.
 class SizeReporter : public benchmark::ConsoleReporter {
@@ -171,6 +212,9 @@ class SizeReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> runs;
 };
 
+// What every file may take at most.
+constexpr double kPromisedSeconds = 10;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,12 +228,21 @@ int main(int argc, char** argv) {
         {"BM_UnknownWordOrderTies/262144", "BM_UnknownWordOrderTies/1048576"},
         {"BM_UnknownWordOrderRisingRuns/65536", "BM_UnknownWordOrderRisingRuns/262144"},
         {"BM_HeaderRelationships/1024", "BM_HeaderRelationships/4096"},
+        {"BM_HostileJpxComponents/8", "BM_HostileJpxComponents/256"},
+        {"BM_HostilePathFilled/250000", "BM_HostilePathFilled/1000000"},
+        {"BM_HostilePathStroked/250000", "BM_HostilePathStroked/1000000"},
+        {"BM_HostilePathClip/500000", "BM_HostilePathClip/2000000"},
+        {"BM_HostileClipRects/500000", "BM_HostileClipRects/2000000"},
+        {"BM_HostileLongString/52428800", "BM_HostileLongString/209715200"},
     };
     std::printf("\n%-40s %12s %12s %8s\n", "measure at full size", "quarter ms", "full ms", "ratio");
     for (const auto& [quarter, full] : pairs) {
         const auto a = reporter.seconds(quarter), b = reporter.seconds(full);
         if (a && b)
-            std::printf("%-40s %12.2f %12.2f %8.2f\n", full, *a * 1e3, *b * 1e3, *b / *a);
+            std::printf("%-40s %12.2f %12.2f %8.2f%s\n", full, *a * 1e3, *b * 1e3, *b / *a,
+                        std::string_view(full).starts_with("BM_Hostile") && *b > kPromisedSeconds
+                            ? "  over the promised time"
+                            : "");
     }
     benchmark::Shutdown();
 }

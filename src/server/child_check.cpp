@@ -135,10 +135,20 @@ bool keepOutput(ChildResult& result, const char* data, std::size_t size, const C
     return true;
 }
 
+// What poll reports on a client's socket when the client has gone: it closed the connection or
+// its sending side (a client that sends FIN is waiting for nothing more), or the connection broke.
+// Data the client may have sent ahead is not asked for: it would wake the poll at once.
+constexpr short kPeerGone = POLLRDHUP | POLLHUP | POLLERR;
+
 } // namespace
 
+bool peerClosed(int socket) {
+    pollfd p{socket, POLLRDHUP, 0};
+    return socket >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & kPeerGone) != 0;
+}
+
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workDir, const ChildLimits& limits) {
+                     const std::string& workDir, const ChildLimits& limits, int client) {
     ChildResult result;
     std::vector<std::string> argStore;
     argStore.push_back(program);
@@ -182,10 +192,14 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
             killGroup(ChildResult::End::WallTimeout);
             break;
         }
-        pollfd fds[2] = {{outR.fd, POLLIN, 0}, {errR.fd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        pollfd fds[3] = {{outR.fd, POLLIN, 0}, {errR.fd, POLLIN, 0}, {client, POLLRDHUP, 0}};
+        const int n = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (n < 0 && errno != EINTR)
             break;
+        if (fds[2].revents & kPeerGone) {
+            killGroup(ChildResult::End::Abandoned);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
@@ -401,7 +415,8 @@ void WarmChecker::replaceLocked() {
 }
 
 std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std::string& file,
-                                              const std::string& workDir, const ChildLimits& limits) {
+                                              const std::string& workDir, const ChildLimits& limits,
+                                              int client) {
     Fd outR, outW, reportR, reportW;
     if (!makePipe(outR, outW) || !makePipe(reportR, reportW))
         return std::nullopt;
@@ -422,16 +437,25 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
     ChildResult result;
     ChildReport report;
     bool killed = false;
+    bool signalled = false;
     auto deadline = started + limits.wall;
+    // The group is signalled once its number is known: a check given up before the warm checker
+    // said it started is killed when it says so.
+    auto signalGroup = [&] {
+        if (killed && !signalled && report.pid > 0 && !report.ended) {
+            ::kill(-report.pid, SIGKILL);
+            signalled = true;
+        }
+    };
     auto kill = [&](ChildResult::End why) {
         if (killed)
             return;
         killed = true;
         result.end = why;
-        if (report.pid > 0 && !report.ended)
-            ::kill(-report.pid, SIGKILL);
+        signalGroup();
         deadline = std::chrono::steady_clock::now() + kReapGrace;
         outR.reset();
+        client = -1;
     };
     char buf[65536];
     // The report ends when the child has been reaped, the output when it has written its last.
@@ -444,16 +468,21 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
             kill(ChildResult::End::WallTimeout);
             continue;
         }
-        pollfd fds[2] = {{reportR.fd, POLLIN, 0}, {outR.fd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        pollfd fds[3] = {{reportR.fd, POLLIN, 0}, {outR.fd, POLLIN, 0}, {client, POLLRDHUP, 0}};
+        const int n = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (n < 0 && errno != EINTR)
             break;
+        if (fds[2].revents & kPeerGone) {
+            kill(ChildResult::End::Abandoned);
+            continue;
+        }
         if (reportR.fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = ::read(reportR.fd, buf, sizeof buf);
             if (got <= 0)
                 reportR.reset();
             else
                 report.take(buf, static_cast<std::size_t>(got));
+            signalGroup();
         }
         if (outR.fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = ::read(outR.fd, buf, sizeof buf);

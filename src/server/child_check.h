@@ -28,7 +28,8 @@ struct ChildLimits {
 };
 
 struct ChildResult {
-    enum class End { Exited, Signalled, WallTimeout, CpuLimit, OutputTooLarge, StartFailed };
+    // Abandoned: the client's connection closed before the check ended, and the check was killed.
+    enum class End { Exited, Signalled, WallTimeout, CpuLimit, OutputTooLarge, StartFailed, Abandoned };
     End end = End::StartFailed;
     int exitCode = -1; // Exited
     int signal = 0;    // Signalled
@@ -37,11 +38,17 @@ struct ChildResult {
     long peakKiB = 0;      // its largest resident size
 };
 
+// Whether the peer of a connected socket has closed it, or its side of it, or the connection
+// broke: a client that gave up waiting for its answer.
+bool peerClosed(int socket);
+
 // Runs `program` with `args` in `workDir` and waits for it under `limits`.
 // The child gets its own process group, so the kill reaches whatever it
 // started; its standard error is read and dropped (it may quote the file).
+// With a `client` socket, the child is killed as soon as that client closes
+// its connection (End::Abandoned).
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workDir, const ChildLimits& limits);
+                     const std::string& workDir, const ChildLimits& limits, int client = -1);
 
 // norvelk-check started once with --serve-checks: a process that has set up Qt
 // and inflated the dictionary, and forks a fresh child of itself for each check.
@@ -72,7 +79,7 @@ class WarmChecker {
     // it for `--kind KIND --json -- FILE`. Empty when the warm checker cannot take
     // it even after starting anew; the caller then runs norvelk-check itself.
     std::optional<ChildResult> check(const std::string& kind, const std::string& file,
-                                     const std::string& workDir, const ChildLimits& limits);
+                                     const std::string& workDir, const ChildLimits& limits, int client = -1);
 
   private:
     bool startLocked();

@@ -11,13 +11,20 @@
 #include <QString>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -30,12 +37,26 @@ namespace {
 // Seconds a client is told to wait when the queue is full: a few checks of a
 // real thesis, by which time a slot has usually come free.
 constexpr int kRetryAfterSeconds = 5;
-// Threads beyond those that hold a check or wait for one, so that the health
-// probe, the page and the refusals of a full queue are answered at once.
-constexpr int kSpareThreads = 4;
+// Connections served at once, each on a thread of its own. A connection holds
+// its thread while its request arrives (at most kHeaderTimeout for the header,
+// the body at kMinBodyBytesPerSecond), while its upload waits for a check and
+// while the check runs; past this many the service accepts no more until one
+// ends, and the system queues them meanwhile.
+constexpr int kMaxConnections = 256;
+// A request's header must have arrived whole this long after the connection
+// was accepted: a browser sends it in one packet, and a client that trickles it
+// a byte at a time would otherwise hold its connection for as long as it likes.
+constexpr auto kHeaderTimeout = std::chrono::seconds(5);
+// A body must arrive at this rate on average, after a grace for the start of
+// the transfer: a thesis of 40 MB over a poor mobile line comes at several
+// times the rate, a client sending it a byte at a time is cut off.
+constexpr auto kBodyGrace = std::chrono::seconds(10);
+constexpr double kMinBodyBytesPerSecond = 16 * 1024;
 // An upload that stalls this long is given up; a phone on a poor line still
-// sends a thesis in well under a minute.
+// sends a thesis in well under a minute. Writing the answer is bounded the same.
 constexpr int kReadTimeoutSeconds = 30;
+// How often an upload waiting for a check slot looks whether its client has gone.
+constexpr auto kAbandonPoll = std::chrono::milliseconds(200);
 // Bytes kept in memory while the first part of an unnamed upload is looked at.
 constexpr std::size_t kSniffBytes = 1024;
 
@@ -140,6 +161,191 @@ class UploadWriter {
     std::string head_;
 };
 
+// The socket of the connection the calling thread serves, for a handler that must notice its
+// client going away; -1 outside a connection's thread.
+thread_local int tClientSocket = -1;
+
+// A connection's socket as the HTTP library reads and writes it, under the service's deadlines:
+// the header whole within kHeaderTimeout, the body at kMinBodyBytesPerSecond after kBodyGrace,
+// no read or write waiting more than kReadTimeoutSeconds. The library reads the header a byte at
+// a time, so the end of the header (the first empty line) is seen exactly.
+class DeadlineStream : public httplib::Stream {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DeadlineStream(int sock) : sock_(sock), headerDeadline_(Clock::now() + kHeaderTimeout) {}
+
+    bool is_readable() const override { return off_ < len_ || wait(POLLIN, readDeadline()); }
+    bool is_writable() const override { return wait(POLLOUT, Clock::now() + kStall); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (off_ == len_) {
+            if (!wait(POLLIN, readDeadline()))
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(sock_, buf_, sizeof buf_, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            off_ = 0;
+            len_ = static_cast<size_t>(n);
+        }
+        const size_t k = std::min(size, len_ - off_);
+        if (!inHeader_)
+            bodyBytes_ += k;
+        for (size_t i = 0; i < k && inHeader_; ++i) {
+            // The header ends at an empty line: CR LF CR LF, or LF LF from a lenient client.
+            tail_ = (tail_ << 8) | static_cast<unsigned char>(buf_[off_ + i]);
+            if (tail_ == 0x0D0A0D0Au || (tail_ & 0xFFFFu) == 0x0A0Au) {
+                inHeader_ = false;
+                bodyStart_ = Clock::now();
+                bodyBytes_ = k - i - 1;
+            }
+        }
+        std::memcpy(ptr, buf_ + off_, k);
+        off_ += k;
+        return static_cast<ssize_t>(k);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!wait(POLLOUT, Clock::now() + kStall))
+            return -1;
+        ssize_t n;
+        do
+            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return sock_; }
+
+  private:
+    static constexpr auto kStall = std::chrono::seconds(kReadTimeoutSeconds);
+
+    Clock::time_point readDeadline() const {
+        const Clock::time_point stall = Clock::now() + kStall;
+        if (inHeader_)
+            return std::min(headerDeadline_, stall);
+        const auto allowed = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(bodyBytes_) / kMinBodyBytesPerSecond));
+        return std::min(bodyStart_ + kBodyGrace + allowed, stall);
+    }
+
+    // Whether the socket is ready for `events` before `deadline`; a closed or broken connection
+    // counts as ready, so that the read or write that follows reports it.
+    bool wait(short events, Clock::time_point deadline) const {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{sock_, events, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (n > 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    template <class Query> void address(Query query, std::string& ip, int& port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        ip.clear();
+        port = 0;
+        if (query(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (addr.ss_family == AF_INET) {
+            const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+            port = ntohs(a->sin_port);
+        } else if (addr.ss_family == AF_INET6) {
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+            port = ntohs(a->sin6_port);
+        }
+        ip = text;
+    }
+
+    int sock_;
+    char buf_[16384];
+    size_t off_ = 0;
+    size_t len_ = 0;
+    bool inHeader_ = true;
+    uint32_t tail_ = 0;
+    Clock::time_point headerDeadline_;
+    Clock::time_point bodyStart_;
+    size_t bodyBytes_ = 0;
+};
+
+// The HTTP library's server with every connection read through a DeadlineStream. A connection
+// serves one request: the next one's header would be read by the library without a deadline
+// (its keep-alive wait has none for a header that trickles), and a browser opening a new
+// connection for it costs nothing on the loopback address or behind a proxy.
+class DeadlineServer : public httplib::Server {
+  private:
+    bool process_and_close_socket(socket_t sock) override {
+        tClientSocket = sock;
+        bool ok = false;
+        {
+            DeadlineStream stream(sock);
+            bool closed = false;
+            ok = process_request(stream, true, closed, nullptr);
+        }
+        tClientSocket = -1;
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
+
+// The connections' threads, one each, apart from the check slots: a connection slow to send its
+// request holds only its own thread, never one that another client's request is waiting for.
+class ConnectionThreads : public httplib::TaskQueue {
+  public:
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return active_ < kMaxConnections; });
+        ++active_;
+        lock.unlock();
+        try {
+            std::thread([this, fn]() mutable {
+                fn();
+                std::lock_guard done(m_);
+                --active_;
+                cv_.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the connection is served here, holding up the next accept.
+            lock.lock();
+            --active_;
+            lock.unlock();
+            fn();
+        }
+    }
+    void shutdown() override {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return active_ == 0; });
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int active_ = 0;
+};
+
+// A Content-Length the service takes: decimal digits, nothing else (no sign, no spaces).
+bool plainLength(const std::string& value) {
+    return !value.empty() && value.size() <= 19 && value.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
 std::vector<WorkKindEntry> parseWorkKinds(const std::string& usageText) {
@@ -185,10 +391,18 @@ class Service::Admission {
         std::lock_guard lock(m_);
         --inFlight_;
     }
-    void acquireSlot() {
+    // False, without a slot, when the client closed its connection while it waited.
+    bool acquireSlot(int client) {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return running_ < slots_; });
+        while (running_ >= slots_) {
+            cv_.wait_for(lock, kAbandonPoll);
+            if (running_ < slots_)
+                break;
+            if (peerClosed(client))
+                return false;
+        }
         ++running_;
+        return true;
     }
     void releaseSlot() {
         {
@@ -265,12 +479,11 @@ bool Service::start(std::string& error) {
         }
     }
 
-    http_ = std::make_unique<httplib::Server>();
-    const int threads = opt_.concurrentChecks + opt_.queueLength + kSpareThreads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http_ = std::make_unique<DeadlineServer>();
+    http_->new_task_queue = [] { return new ConnectionThreads; };
     http_->set_payload_max_length(opt_.maxUploadBytes);
     http_->set_read_timeout(kReadTimeoutSeconds, 0);
-    http_->set_keep_alive_timeout(5);
+    http_->set_write_timeout(kReadTimeoutSeconds, 0);
     http_->set_default_headers({{"Content-Security-Policy", kSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"X-Frame-Options", "DENY"},
@@ -310,6 +523,14 @@ void Service::routes() {
             res.set_content(body.constData(), static_cast<std::size_t>(body.size()), type);
         };
     };
+    // A length that is no plain number (a sign, spaces, letters) makes the request malformed,
+    // whatever its route: read as a number it would be "too large" or anything else.
+    http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_header("Content-Length") || plainLength(req.get_header_value("Content-Length")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res, 400, "bad-request", QStringLiteral("Запрос составлен неверно."));
+        return httplib::Server::HandlerResponse::Handled;
+    });
     http_->Get("/", servePage("index.html", "text/html; charset=utf-8"));
     http_->Get("/app.js", servePage("app.js", "text/javascript; charset=utf-8"));
     http_->Get("/style.css", servePage("style.css", "text/css; charset=utf-8"));
@@ -466,18 +687,28 @@ void Service::routes() {
         if (ec)
             return refuse(500, "internal", QStringLiteral("Не удалось принять файл."));
 
-        admission_->acquireSlot();
+        // A client that closes its connection gives up its place in the queue and ends its check:
+        // nobody would read the answer.
+        const int client = tClientSocket;
+        auto abandoned = [&] {
+            outcome = "abandoned";
+            res.status = 499; // never sent: the client has gone
+        };
+        if (!admission_->acquireSlot(client))
+            return abandoned();
         // The name stands alone after "--": the child takes it as a file in its own folder, so
         // that the "Файл: " line and the remarks name it as on the student's desktop.
         std::optional<ChildResult> warmChild;
         if (warm_)
-            warmChild = warm_->check(kind, name, folder.path().string(), opt_.limits);
+            warmChild = warm_->check(kind, name, folder.path().string(), opt_.limits, client);
         const ChildResult child = warmChild ? std::move(*warmChild)
                                             : runChild(opt_.checker, {"--kind", kind, "--json", "--", name},
-                                                       folder.path().string(), opt_.limits);
+                                                       folder.path().string(), opt_.limits, client);
         admission_->releaseSlot();
 
         switch (child.end) {
+        case ChildResult::End::Abandoned:
+            return abandoned();
         case ChildResult::End::Exited:
             if (child.exitCode <= 2) {
                 const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(child.out));

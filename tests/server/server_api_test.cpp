@@ -117,6 +117,36 @@ QJsonObject cliJson(const QString& dir, const QString& file, const QString& kind
     return QJsonDocument::fromJson(cli.readAllStandardOutput()).array().at(0).toObject();
 }
 
+// A raw connection to the server, for requests no client library sends.
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the server sends until it closes the connection (or `seconds` pass), and whether it closed.
+std::pair<std::string, bool> readUntilClosed(int fd, int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            answer.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        return {answer, n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)};
+    }
+}
+
 TEST(ServerApi, AnswersWhatTheCommandLineGives) {
     Server server;
     ASSERT_GT(server.port, 0);
@@ -192,7 +222,68 @@ TEST(ServerApi, RefusesBadRequestsWithJsonErrors) {
         EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << path;
     }
     EXPECT_EQ(c.Get("/healthz")->status, 200);
+
+    // A length that is no number is a malformed request, not a large one.
+    for (const char* length : {"-1", "-100000000000", "12abc", "0x10"}) {
+        const int fd = connectTo(server.port);
+        ASSERT_GE(fd, 0);
+        const std::string head = std::string("POST /api/check?kind=bak&name=a.pdf HTTP/1.1\r\nHost: x\r\n"
+                                             "Content-Length: ") +
+                                 length + "\r\n\r\n%PDF-1.4\n";
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        const auto [answer, closed] = readUntilClosed(fd, 10);
+        ::close(fd);
+        EXPECT_TRUE(closed) << length;
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << length << ": " << answer;
+        EXPECT_NE(answer.find("\"bad-request\""), std::string::npos) << length << ": " << answer;
+    }
     EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+// Twenty clients sending their request headers a byte at a time: the page, the kinds and an upload
+// are answered all the same, and each of them is cut off at the header deadline (five seconds).
+TEST(ServerApi, SlowClientsStarveNobodyAndAreCutOff) {
+    Server server(
+        {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--queue"), QStringLiteral("1")});
+    ASSERT_GT(server.port, 0);
+    constexpr int kSlow = 20;
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(connectTo(server.port));
+        ASSERT_GE(slow.back(), 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        const std::string head = "POST /api/check?kind=bak&name=slow.docx HTTP/1.1\r\nHost: x\r\n";
+        for (size_t at = 0; !stop; ++at) {
+            for (int fd : slow)
+                ::send(fd, &head[at % head.size()], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto c = server.client();
+    const auto asked = std::chrono::steady_clock::now();
+    auto kinds = c.Get("/api/kinds");
+    // Answered without waiting for the slow ones to be cut off.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    ASSERT_TRUE(kinds);
+    EXPECT_EQ(kinds->status, 200);
+    auto page = c.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    auto r = postFile(c, "bak", readFile(kExamples + QStringLiteral("/thesis.docx")), "thesis.docx");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // Still trickling, each slow connection is closed by the server.
+    for (int fd : slow) {
+        EXPECT_TRUE(readUntilClosed(fd, 20).second);
+        ::close(fd);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    stop = true;
+    trickle.join();
 }
 
 // A body above the limit is refused from its declared length: the server answers before the
@@ -348,6 +439,41 @@ TEST_P(HostileChecks, EndInTheirErrorWhileOthersAreAnswered) {
         << (sleepers.isEmpty()
                 ? std::string()
                 : readFile(QStringLiteral("/proc/%1/stat").arg(sleepers.front())).toStdString());
+    EXPECT_EQ(server.leftovers(), QStringList());
+}
+
+// A client that sends a check and closes its connection before the answer: its check is ended,
+// with what it started, and the one check slot goes to the next upload at once instead of after
+// the abandoned check's minute of wall time.
+TEST_P(HostileChecks, AbandonedCheckEndsAndFreesItsSlot) {
+    const bool forked = GetParam();
+    const char* sleepSeconds = forked ? "603" : "604";
+    Server server(
+        {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--time-limit"), QStringLiteral("60")},
+        QStringLiteral(NORVELK_HOSTILE_CHECK_PROGRAM),
+        QStringList{QStringLiteral("HOSTILE_CHECKER_SLEEP=") + QLatin1String(sleepSeconds)} +
+            (forked ? QStringList() : QStringList{QStringLiteral("HOSTILE_CHECKER_NO_WARM=1")}));
+    ASSERT_GT(server.port, 0);
+    const QByteArray thesis = readFile(kExamples + QStringLiteral("/thesis.docx"));
+    const int fd = connectTo(server.port);
+    ASSERT_GE(fd, 0);
+    const std::string request = "POST /api/check?kind=bak&name=hang.docx HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Length: " +
+                                std::to_string(thesis.size()) + "\r\n\r\n" + thesis.toStdString();
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    const QByteArray sleeper = commandLine({"sleep", sleepSeconds});
+    for (int i = 0; i < 200 && processesRunning(sleeper).isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(processesRunning(sleeper).isEmpty()) << "the hanging check did not start";
+    ::close(fd);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto c = server.client();
+    auto r = postFile(c, "bak", thesis, "thesis.docx");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(processesRunning(sleeper).isEmpty());
     EXPECT_EQ(server.leftovers(), QStringList());
 }
 

@@ -41,6 +41,34 @@ constexpr int kTranslucentTo = 199;
 // Text of a glyph without a measured font box: the usual share of the box above the baseline.
 constexpr float kDefaultAscentRatio = 0.76f;
 
+// The work of drawing, filling or clipping with a path (kMaxPathWorkPerPage).
+int64_t PathWork(const TPdfPath& path) {
+    int64_t work = path.pointCount();
+    for (int s = 0; s < path.subpathCount(); ++s) {
+        for (int32_t k = path.subpathBegin(s) + 1; k < path.subpathEnd(s); ++k) {
+            const PDF_POINT a = path.Points[k - 1], b = path.Points[k];
+            work += int64_t(std::max(std::fabs(double(b.x) - a.x), std::fabs(double(b.y) - a.y)));
+        }
+    }
+    return work;
+}
+
+// The path's box as a closed rectangle, with the path's flags, colours and image.
+void TakeBox(TPdfPath& path, const float box[4]) {
+    TPdfPath rect;
+    rect.Flags = path.Flags;
+    rect.FillColor = path.FillColor;
+    rect.StrokeColor = path.StrokeColor;
+    rect.ImageIndex = path.ImageIndex;
+    rect.moveTo({box[0], box[1]});
+    rect.Points.append({box[2], box[1]});
+    rect.Points.append({box[2], box[3]});
+    rect.Points.append({box[0], box[3]});
+    rect.Points.append({box[0], box[1]});
+    rect.updateBox();
+    path = std::move(rect);
+}
+
 bool IsWhiteSpaceChar(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) ||
            c == 0x3000;
@@ -189,6 +217,8 @@ void TPdfContentReader::beginPage(TPdfDocument& doc) {
     ResetState();
     glyphs_.clear();
     paintedPaths_.clear();
+    pathWork_ = 0;
+    pathWorkSpent_ = false;
     noFontBytes_ = 0;
     source_ = {};
     pageResources_ = std::make_unique<PageResources>(&doc);
@@ -352,6 +382,8 @@ void TPdfContentReader::run(const char* data, qsizetype length) {
                     throw NORVELK_LOCATION_ERROR();
                 p = end;
             }
+            if (p - start > kMaxContentOperandBytes)
+                throw NORVELK_LOCATION_ERROR();
             if (compatDepth_ == 0)
                 push(QByteArray(start, p - start));
             continue;
@@ -817,6 +849,7 @@ void TPdfContentReader::paint(uint32_t bits) {
     path.FillColor = state_.FillColor;
     path.StrokeColor = state_.StrokeColor;
     path.updateBox();
+    chargePathWork(path, 0);
     recordPath(path);
 }
 
@@ -860,7 +893,36 @@ void TPdfContentReader::clip(bool evenOdd) {
     applyClip(std::move(path));
 }
 
+void TPdfContentReader::chargePathWork(TPdfPath& path, int64_t inForce) {
+    if (!pathWorkSpent_) {
+        pathWork_ += PathWork(path) + inForce;
+        pathWorkSpent_ = pathWork_ > kMaxPathWorkPerPage;
+    }
+    if (pathWorkSpent_ && !(path.Flags & kPathClip)) {
+        const float box[4] = {path.Box[0], path.Box[1], path.Box[2], path.Box[3]};
+        path.Flags |= kPathFilled;
+        TakeBox(path, box);
+    }
+}
+
 void TPdfContentReader::applyClip(TPdfPath path) {
+    int64_t points = path.pointCount();
+    int64_t inForce = 0;
+    if (!pathWorkSpent_ && state_.clipActive()) {
+        for (const TPdfPath& c : state_.ClipPaths)
+            points += c.pointCount();
+        inForce = points * kClipIntersectionWork;
+    }
+    if (!pathWorkSpent_ && points > kMaxClipPoints) {
+        pathWork_ = kMaxPathWorkPerPage + 1;
+        pathWorkSpent_ = true;
+    }
+    chargePathWork(path, inForce);
+    // Past the budget a clip is taken as letting through everything it could: the clip in force
+    // stays as it was, and neither the intersection nor the device's clip is made again (a page
+    // of two million clip rectangles spent seconds on the device's clip alone).
+    if (pathWorkSpent_)
+        return;
     if (state_.ClipEmpty) {
         // Nothing is left to intersect with: the clip stays empty.
     } else if (state_.clipActive() && state_.ClipShape) {

@@ -47,6 +47,29 @@ constexpr int kMaxFormRunsPerPage = 10000;
 // new path is tested against every glyph) and fails with a location failure.
 constexpr size_t kMaxGlyphsPerPage = 1000000;
 constexpr size_t kMaxPaintedPathsPerPage = 1000000;
+// The work the page's paths and clips may cost. A path's work is a point per point plus the
+// length of its segments in points (the raster has a pixel a point, and filling, stroking and
+// clipping each visit every row or pixel a segment runs over); a clip also costs the points of the
+// clips in force, which are intersected again whenever the clip changes. The busiest page of the
+// corpus costs 1.3 million; a million segments zigzagging over the page cost six hundred million,
+// and filling, stroking or clipping with them took a minute. Past the budget every further path is
+// taken as the box it could cover, filled, and every further clip as letting everything through,
+// so that the check goes on at the cost of a few operations a path.
+constexpr int64_t kMaxPathWorkPerPage = 50'000'000;
+// A clip costs far more a point than a drawn path: the device makes its raster clip from it (a
+// zigzag clip of 80,000 segments, within the budget by its length, took 17 s there alone), and
+// intersecting it with the clips in force finds every crossing. Each point of an intersection
+// counts this much work, and a clip of more points than kMaxClipPoints, or an intersection of
+// more, spends the budget at once. The clips of real pages are rectangles and outlines of a few
+// hundred points.
+constexpr int64_t kClipIntersectionWork = 64;
+constexpr int64_t kMaxClipPoints = 4'096;
+// The longest string, array or dictionary operand a content stream may hold. A glyph is at most
+// four bytes of a string and a byte at most four characters of it (an octal escape), so a string
+// of more than this, written as writers write text, shows more glyphs than a page may keep; it is
+// refused before it is copied, not after it was copied whole twice and its glyphs made. A line of
+// text is a few hundred bytes.
+constexpr qsizetype kMaxContentOperandBytes = qsizetype(16 * kMaxGlyphsPerPage);
 // The minimum character size of the measurement limits, in points.
 constexpr float kMinCharSize = 8.0f;
 
@@ -81,6 +104,8 @@ class TPdfContentReader : public TPdfPageReader {
     const std::vector<TPdfPath>& paintedPaths() const { return paintedPaths_; }
     const TPdfGraphState& state() const { return state_; }
     int64_t noFontBytes() const { return noFontBytes_; }
+    // The work the page's paths and clips have cost so far (kMaxPathWorkPerPage).
+    int64_t pathWork() const { return pathWork_; }
     const PDF_UNICODE_COUNTS& unicodeCounts() const { return unicodeCounts_; }
     void setDevice(TPdfContentDevice* device) { device_ = device ? device : &silent_; }
     // Hands the page's glyphs and painted paths to the page data once the content has run, so that
@@ -140,6 +165,9 @@ class TPdfContentReader : public TPdfPageReader {
     void paint(uint32_t bits);
     void clip(bool evenOdd);
     void applyClip(TPdfPath path);
+    // Counts a path's work, with `inForce` for the clips it is intersected with, against the
+    // page's budget; past it a painted path becomes its filled box.
+    void chargePathWork(TPdfPath& path, int64_t inForce);
     void recordPath(TPdfPath& path);
     void coverGlyphs(const TPdfPath& path);
     void appendPainted(const TPdfPath& path);
@@ -228,6 +256,8 @@ class TPdfContentReader : public TPdfPageReader {
 
     std::vector<PDF_GLYPH> glyphs_;
     std::vector<TPdfPath> paintedPaths_;
+    int64_t pathWork_ = 0; // against kMaxPathWorkPerPage
+    bool pathWorkSpent_ = false;
     int64_t noFontBytes_ = 0;
     PDF_UNICODE_COUNTS unicodeCounts_;
 };

@@ -584,6 +584,10 @@ int decodeCcittFax(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DEC
     if (params.FaxColumns < 1 || params.FaxColumns > kMaxFaxColumns || params.Rows < 0 || length < 0 ||
         (length > 0 && !in))
         throw NORVELK_LOCATION_ERROR();
+    // An image whose declared rows cannot fit the output bound is refused before a row of it is
+    // decoded, rather than after a quarter of a gigabyte of white rows made from a few bytes.
+    if (uint64_t(params.Rows) * uint64_t((params.FaxColumns + 7) / 8) > uint64_t(kMaxDecodedStreamBytes))
+        return kFilterTooLarge;
     // The decoder's working memory is its two flip arrays and the output;
     // when they cannot be had the stream is unreadable, like any codec's.
     try {

@@ -31,6 +31,14 @@ namespace {
 // found 26-byte streams that spent seconds clearing half a gigabyte.
 constexpr size_t kMaxJbig2WorkingBytes = size_t(128) << 20;
 
+// Memory jbig2dec may ask for over a whole stream, freed blocks included. Every
+// region and symbol bitmap it allocates is decoded pixel by pixel, so what it
+// allocates in all is what it decodes: a stream of a few hundred bytes may hold
+// region after region, each within the working bound, and decode gigapixels.
+// Twice the working bound leaves room for the page and a region as large as it,
+// and for the symbols of a text page.
+constexpr size_t kMaxJbig2AllocatedBytes = 2 * kMaxJbig2WorkingBytes;
+
 // Each block carries its size in front, so that free and realloc can keep
 // the account; the header is padded to malloc's alignment.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -38,6 +46,7 @@ constexpr size_t kHeader = alignof(std::max_align_t);
 struct BudgetAllocator {
     Jbig2Allocator base; // first, so that jbig2dec's pointer is ours
     size_t used = 0;
+    size_t allocated = 0; // against kMaxJbig2AllocatedBytes
     bool overBudget = false;
     bool outOfMemory = false;
 };
@@ -48,7 +57,7 @@ BudgetAllocator* self(Jbig2Allocator* a) {
 
 void* budgetAlloc(Jbig2Allocator* a, size_t size) {
     BudgetAllocator* b = self(a);
-    if (size > kMaxJbig2WorkingBytes - b->used) {
+    if (size > kMaxJbig2WorkingBytes - b->used || size > kMaxJbig2AllocatedBytes - b->allocated) {
         b->overBudget = true;
         return nullptr;
     }
@@ -59,6 +68,7 @@ void* budgetAlloc(Jbig2Allocator* a, size_t size) {
     }
     std::memcpy(block, &size, sizeof size);
     b->used += size;
+    b->allocated += size;
     return block + kHeader;
 }
 
@@ -79,7 +89,8 @@ void* budgetRealloc(Jbig2Allocator* a, void* p, size_t size) {
     auto* block = static_cast<unsigned char*>(p) - kHeader;
     size_t old;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > kMaxJbig2WorkingBytes - b->used) {
+    if (size > old && (size - old > kMaxJbig2WorkingBytes - b->used ||
+                       size - old > kMaxJbig2AllocatedBytes - b->allocated)) {
         b->overBudget = true;
         return nullptr;
     }
@@ -90,6 +101,8 @@ void* budgetRealloc(Jbig2Allocator* a, void* p, size_t size) {
     }
     std::memcpy(grown, &size, sizeof size);
     b->used = b->used - old + size;
+    if (size > old)
+        b->allocated += size - old;
     return grown + kHeader;
 }
 

@@ -24,9 +24,19 @@ constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 
 constexpr uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
 // OpenJPEG keeps every decoded sample as a 32-bit integer, so the samples an
-// image may have are bounded by the output bound counted one byte a sample:
-// at most 1 GiB of working memory.
-constexpr uint64_t kMaxJpxSamples = uint64_t(kMaxDecodedStreamBytes);
+// image may have are bounded by half the output bound counted one byte a
+// sample: at most 512 MiB of working memory, which with the output stays under
+// the gigabyte a check may take. A page scanned at 600 dpi in colour has 104
+// million samples.
+constexpr uint64_t kMaxJpxSamples = uint64_t(kMaxDecodedStreamBytes) / 2;
+
+// Tiles times components a codestream may declare. OpenJPEG sets up the coding parameters of
+// every tile-component while it reads the main header, before any check of ours could run on what
+// it read, and more of them for every tile it decodes, some 6 KB each in all: 65,535 tiles of 256
+// components, declared in a header of a kilobyte, took 6 GB, and 65,535 tiles of one component
+// 370 MB and more than a second. A page scanned at 600 dpi in colour cut into 256-pixel tiles
+// has some 1,700; most writers make one tile.
+constexpr uint64_t kMaxJpxTileComponents = 1 << 14;
 
 // OpenJPEG reads its input through a stream of this many bytes a call.
 constexpr OPJ_SIZE_T kStreamChunk = 1 << 16;
@@ -130,6 +140,36 @@ uint32_t ceilDiv(uint32_t a, uint32_t b) {
     return uint32_t((uint64_t(a) + b - 1) / b);
 }
 
+uint16_t readBig16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+// The tile-components the SIZ marker at the start of the codestream declares (ISO/IEC 15444-1,
+// A.5.1), read before OpenJPEG is given the data; 0 when there is no SIZ marker where the
+// codestream must begin (a JP2 file's codestream is its "jp2c" box), which OpenJPEG would refuse
+// too. A tile size or grid OpenJPEG refuses counts as one tile: it fails on its own.
+uint64_t declaredTileComponents(const uint8_t* in, qsizetype length, OPJ_CODEC_FORMAT format) {
+    const uint8_t* p = in;
+    uint64_t size = uint64_t(length);
+    if (format == OPJ_CODEC_JP2) {
+        const auto [codestream, codestreamLength] = findBox(in, in + length, "jp2c");
+        p = codestream;
+        size = codestreamLength;
+    }
+    // SOC, SIZ, Lsiz, Rsiz, then the ten 32-bit sizes and offsets and Csiz.
+    constexpr uint64_t kSizFixedBytes = 4 + 2 + 2 + 8 * 4 + 2;
+    if (!p || size < kSizFixedBytes || std::memcmp(p, kCodestreamSignature, 4) != 0)
+        return 0;
+    const uint32_t xsiz = readBig32(p + 8), ysiz = readBig32(p + 12);
+    const uint32_t xtsiz = readBig32(p + 24), ytsiz = readBig32(p + 28);
+    const uint32_t xtosiz = readBig32(p + 32), ytosiz = readBig32(p + 36);
+    const uint16_t components = readBig16(p + 40);
+    uint64_t tiles = 1;
+    if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz)
+        tiles = uint64_t(ceilDiv(xsiz - xtosiz, xtsiz)) * ceilDiv(ysiz - ytosiz, ytsiz);
+    return tiles * std::max<uint16_t>(components, 1);
+}
+
 enum class SpaceName { None, Gray, Rgb, Cmyk };
 
 int componentsOf(SpaceName s) {
@@ -198,6 +238,12 @@ int decodeJpxImage(QByteArray& out, const uint8_t* in, qsizetype length, PDF_DEC
         format = OPJ_CODEC_J2K;
     else
         throw NORVELK_LOCATION_ERROR();
+
+    const uint64_t tileComponents = declaredTileComponents(in, length, format);
+    if (tileComponents == 0)
+        throw NORVELK_LOCATION_ERROR();
+    if (tileComponents > kMaxJpxTileComponents)
+        return kFilterTooLarge;
 
     OpjResources r;
     r.codec = opj_create_decompress(format);

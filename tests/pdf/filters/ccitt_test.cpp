@@ -488,5 +488,21 @@ TEST(Ccitt, OutputStopsAtTheLimit) {
     EXPECT_LE(out.size(), kMaxDecodedStreamBytes);
 }
 
+// Rows declared beyond the limit are refused before a row is decoded; as many
+// as fit are decoded as the data allows.
+TEST(Ccitt, DeclaredRowsBeyondTheLimitAreRefusedAtOnce) {
+    const QByteArray data(16, '\xff');
+    PDF_DECODE_PARAMS p;
+    p.K = -1;
+    p.FaxColumns = 1 << 16;
+    p.Rows = int32_t(kMaxDecodedStreamBytes / (p.FaxColumns / 8)) + 1;
+    QByteArray out;
+    EXPECT_EQ(decodeInto(out, data, p), kFilterTooLarge);
+    EXPECT_TRUE(out.isEmpty());
+    p.Rows -= 1;
+    EXPECT_EQ(decodeInto(out, data, p), 0);
+    EXPECT_EQ(out.size(), 16 * 8 * (p.FaxColumns / 8));
+}
+
 } // namespace
 } // namespace norvelk::pdf

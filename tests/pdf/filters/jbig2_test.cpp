@@ -364,4 +364,32 @@ TEST(Jbig2, ArithmeticGenericRegionsReadAsJbig2decReadsThem) {
     EXPECT_NE(here.toHex(), QByteArray(here.size(), 0).toHex());
 }
 
+// Regions one after another, each within the working budget and each decoded
+// whole, are bounded in all: a stream of a few kilobytes decoding region after
+// region would take minutes. White 8192 x 8192 regions in MMR (a V0 code a row,
+// one bit) on a page as large: twenty are read, forty are refused.
+TEST(Jbig2, RegionsAreBoundedInAll) {
+    auto whiteRegion = [](uint32_t number) {
+        QByteArray d;
+        put32(d, 8192); // width, height, x, y
+        put32(d, 8192);
+        put32(d, 0);
+        put32(d, 0);
+        d.append(char(kOr));
+        d.append(char(0x01)); // MMR
+        return segment(number, kImmediateGenericRegion, d + QByteArray(8192 / 8, char(0xFF)));
+    };
+    auto stream = [&](int regions) {
+        QByteArray s = pageInformation(8192, 8192, false);
+        for (int i = 1; i <= regions; ++i)
+            s += whiteRegion(uint32_t(i));
+        return s;
+    };
+    QByteArray out;
+    EXPECT_EQ(decode(out, stream(20)), 0);
+    EXPECT_EQ(out.size(), 8192 * 8192 / 8);
+    EXPECT_EQ(decode(out, stream(40)), kFilterTooLarge);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // for sample, with the depth and colour-space name written back.
 #include "pdf/filters/filters.h"
 #include "records/errors.h"
+#include "support/hostile_pdfs.h"
 
 #include <gtest/gtest.h>
 #include <openjpeg.h>
@@ -284,6 +285,42 @@ TEST(Jpx, HugeImageIsRefusedBeforeDecoding) {
     QByteArray out;
     EXPECT_EQ(decode(out, j2k, p), kFilterTooLarge);
     EXPECT_TRUE(out.isEmpty());
+}
+
+// A header of a kilobyte may declare 65,535 tiles of many components, whose coding parameters
+// OpenJPEG sets up while it reads the header (6 GB for 256 components): refused from the SIZ
+// marker before OpenJPEG is given the data, in a codestream and in a JP2 file's "jp2c" box.
+// 16,384 tiles of one component are within the bound.
+TEST(Jpx, TooManyTileComponentsAreRefusedBeforeTheHeaderIsRead) {
+    for (int components : {256, 32, 8, 1}) {
+        PDF_DECODE_PARAMS p;
+        QByteArray out;
+        EXPECT_EQ(decode(out, norvelk::testsupport::hostileJpxCodestream(components, 65535), p),
+                  kFilterTooLarge)
+            << components;
+        EXPECT_TRUE(out.isEmpty());
+    }
+    PDF_DECODE_PARAMS p;
+    QByteArray out;
+    try {
+        EXPECT_NE(decode(out, norvelk::testsupport::hostileJpxCodestream(1, 16384), p), kFilterTooLarge);
+    } catch (const norvelk::LocationError&) {
+        // no tile data: unreadable on its own
+    }
+
+    QByteArray jp2 = encode(OPJ_CODEC_JP2, 16, 16, OPJ_CLRSPC_UNSPECIFIED, {{}, {}}, pattern);
+    const qsizetype siz = jp2.indexOf("\xFF\x4F\xFF\x51");
+    ASSERT_GT(siz, 0);
+    auto put32 = [&](qsizetype at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            jp2[at + i] = char(v >> (24 - 8 * i));
+    };
+    // Xsiz, Ysiz, XTsiz, YTsiz: 65,535 one-pixel tiles of two components.
+    put32(siz + 8, 65535);
+    put32(siz + 12, 1);
+    put32(siz + 24, 1);
+    put32(siz + 28, 1);
+    EXPECT_EQ(decode(out, jp2, p), kFilterTooLarge);
 }
 
 // A palette turns one index component into as many components as it has
