@@ -35,6 +35,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -106,6 +107,24 @@ class EnterKeys : public QObject {
 
   private:
     std::function<void(bool)> pressed_;
+};
+
+// Measures a row of the remarks' list at the width its text has: the style wraps a text only in
+// a valid rectangle, which the tree view does not give when it asks a row's height.
+class WrappedRows : public QStyledItemDelegate {
+  public:
+    explicit WrappedRows(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        int depth = view_->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        QStyleOptionViewItem sized(option);
+        sized.rect = QRect(0, 0, std::max(1, view_->columnWidth(index.column()) - depth * view_->indentation()), 1);
+        return QStyledItemDelegate::sizeHint(sized, index);
+    }
+
+  private:
+    QTreeView* view_;
 };
 
 } // namespace
@@ -279,10 +298,16 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
     remarksList_->setHeaderHidden(true);
     remarksList_->setColumnCount(1);
     remarksList_->header()->setStretchLastSection(true);
+    remarksList_->header()->setSectionResizeMode(QHeaderView::Stretch);
     // Long remarks wrap at the list's width instead of running off to the right.
     remarksList_->setWordWrap(true);
     remarksList_->setUniformRowHeights(false);
     remarksList_->setTextElideMode(Qt::ElideNone);
+    remarksList_->setItemDelegate(new WrappedRows(remarksList_));
+    // The view measures a wrapped row at the column's width of the moment; a new width needs the
+    // rows measured again, or a long remark stays cut off at its old height.
+    connect(remarksList_->header(), &QHeaderView::sectionResized, remarksList_,
+            [list = remarksList_] { list->doItemsLayout(); });
     remarksList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     remarksList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     remarksList_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -595,6 +595,13 @@ TEST(Window, RemarksListShowsPlacesUnderEachRemarkAndCopiesTheMemo) {
     ASSERT_NE(guide, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.guideDialog()));
     EXPECT_GT(guide->verticalScrollBar()->value(), 0);
+
+    // A remark longer than the list is wide wraps onto more lines instead of being cut off.
+    w.guideDialog()->hide();
+    volume->setText(0, volume->text(0).repeated(3));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_GT(list->visualItemRect(volume).height(), 2 * list->fontMetrics().height());
 }
 
 TEST(Window, QtTextsFollowTheLanguage) {
