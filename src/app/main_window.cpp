@@ -17,8 +17,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,15 +28,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -119,7 +119,8 @@ class WrappedRows : public QStyledItemDelegate {
         for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
             ++depth;
         QStyleOptionViewItem sized(option);
-        sized.rect = QRect(0, 0, std::max(1, view_->columnWidth(index.column()) - depth * view_->indentation()), 1);
+        sized.rect =
+            QRect(0, 0, std::max(1, view_->columnWidth(index.column()) - depth * view_->indentation()), 1);
         return QStyledItemDelegate::sizeHint(sized, index);
     }
 

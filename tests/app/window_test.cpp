@@ -514,8 +514,8 @@ TEST(Window, OpensAtASizeThatFitsTheScreen) {
         {QRect(0, 0, 1280, 640), QSize(1000, 640)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TTstWndMain::defaultSize(c.available), c.size) << c.available.width() << "x"
-                                                                  << c.available.height();
+        EXPECT_EQ(TTstWndMain::defaultSize(c.available), c.size)
+            << c.available.width() << "x" << c.available.height();
     QSettings().remove(TTstWndMain::geometrySettingsKey());
     Fixture f;
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
