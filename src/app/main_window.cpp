@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 #include "app/app_setup.h"
 #include "app/guide_anchors.h"
+#include "check/outcome_report.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -22,30 +25,37 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace norvelk {
 
 namespace {
 
-constexpr int kClientWidth = 802;
-constexpr int kClientHeight = 292;
+// Room for the list of remarks with their places, where the screen has it.
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 700;
 constexpr int kPanelHeight = 33;
 constexpr int kOpenButtonSize = 26;
 constexpr int kFormFontPixels = 11;
@@ -99,6 +109,25 @@ class EnterKeys : public QObject {
     std::function<void(bool)> pressed_;
 };
 
+// Measures a row of the remarks' list at the width its text has: the style wraps a text only in
+// a valid rectangle, which the tree view does not give when it asks a row's height.
+class WrappedRows : public QStyledItemDelegate {
+  public:
+    explicit WrappedRows(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        int depth = view_->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        QStyleOptionViewItem sized(option);
+        sized.rect =
+            QRect(0, 0, std::max(1, view_->columnWidth(index.column()) - depth * view_->indentation()), 1);
+        return QStyledItemDelegate::sizeHint(sized, index);
+    }
+
+  private:
+    QTreeView* view_;
+};
+
 } // namespace
 
 QStringList TTstWndMain::initialMemoLines() {
@@ -144,6 +173,12 @@ QString TTstWndMain::pickKindFirstTip() {
 
 QString TTstWndMain::geometrySettingsKey() {
     return QStringLiteral("window/geometry");
+}
+
+QSize TTstWndMain::defaultSize(const QRect& available) {
+    if (available.isEmpty())
+        return {kDefaultWidth, kDefaultHeight};
+    return {std::min(kDefaultWidth, available.width()), std::min(kDefaultHeight, available.height())};
 }
 
 namespace {
@@ -257,6 +292,35 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
     // Dropped files belong to the window, not to the text.
     Memo->setAcceptDrops(false);
     Memo->viewport()->setAcceptDrops(false);
+
+    remarksList_ = new QTreeWidget(this);
+    remarksList_->setObjectName(QStringLiteral("remarksList"));
+    remarksList_->setFont(tahoma(kMemoFontPixels));
+    remarksList_->setHeaderHidden(true);
+    remarksList_->setColumnCount(1);
+    remarksList_->header()->setStretchLastSection(true);
+    remarksList_->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Long remarks wrap at the list's width instead of running off to the right.
+    remarksList_->setWordWrap(true);
+    remarksList_->setUniformRowHeights(false);
+    remarksList_->setTextElideMode(Qt::ElideNone);
+    remarksList_->setItemDelegate(new WrappedRows(remarksList_));
+    // The view measures a wrapped row at the column's width of the moment; a new width needs the
+    // rows measured again, or a long remark stays cut off at its old height.
+    connect(remarksList_->header(), &QHeaderView::sectionResized, remarksList_,
+            [list = remarksList_] { list->doItemsLayout(); });
+    remarksList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    remarksList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    remarksList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    remarksList_->setAcceptDrops(false);
+    remarksList_->viewport()->setAcceptDrops(false);
+    remarksList_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    remarksList_->addAction(copyAction_);
+    remarksList_->addAction(guideAction_);
+
+    memoStack_ = new QStackedWidget(this);
+    memoStack_->addWidget(Memo);
+    memoStack_->addWidget(remarksList_);
     setMemoLines(initialMemoLines(), Qt::AlignHCenter);
 
     statusBar_ = new QStatusBar(this);
@@ -269,16 +333,17 @@ TTstWndMain::TTstWndMain(CheckStages stages, UpdateSetup update, QWidget* parent
     layout->setSpacing(0);
     layout->setMenuBar(menuBar_);
     layout->addWidget(Panel1);
-    layout->addWidget(Memo, 1);
+    layout->addWidget(memoStack_, 1);
     layout->addWidget(statusBar_);
 
     Timer.setSingleShot(true);
 
-    // The client area of the panel and the memo keeps its size; menu and status bar come on top.
-    resize(kClientWidth, kClientHeight + menuBar_->sizeHint().height() + statusBar_->sizeHint().height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    resize(defaultSize(available));
+    if (screen) {
         QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(available.center());
         move(frame.topLeft());
     }
     restoreWindowGeometry();
@@ -310,6 +375,13 @@ void TTstWndMain::setUpActions() {
     saveAction_->setEnabled(false);
     connect(saveAction_, &QAction::triggered, this, &TTstWndMain::saveClick);
 
+    // The memo as text, whatever row of the list is current: what Save writes after its head.
+    copyAction_ = new QAction(QStringLiteral("&Копировать замечания"), this);
+    copyAction_->setObjectName(QStringLiteral("copyAction"));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setEnabled(false);
+    connect(copyAction_, &QAction::triggered, this, &TTstWndMain::copyClick);
+
     auto* quitAction = new QAction(QStringLiteral("В&ыход"), this);
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -323,11 +395,13 @@ void TTstWndMain::setUpActions() {
     connect(aboutQtAction, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this); });
 
     menuBar_ = new QMenuBar(this);
-    QMenu* fileMenu = menuBar_->addMenu(QStringLiteral("&Файл"));
-    fileMenu->addAction(openAction_);
-    fileMenu->addAction(saveAction_);
-    fileMenu->addSeparator();
-    fileMenu->addAction(quitAction);
+    fileMenu_ = menuBar_->addMenu(QStringLiteral("&Файл"));
+    fileMenu_->addAction(openAction_);
+    fileMenu_->addAction(saveAction_);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(quitAction);
+    QMenu* editMenu = menuBar_->addMenu(QStringLiteral("&Правка"));
+    editMenu->addAction(copyAction_);
     QMenu* helpMenu = menuBar_->addMenu(QStringLiteral("&Справка"));
     helpMenu->addAction(guideAction_);
     helpMenu->addSeparator();
@@ -417,6 +491,91 @@ void TTstWndMain::setMemoLines(const QStringList& lines, Qt::Alignment alignment
     option.setAlignment(alignment);
     Memo->document()->setDefaultTextOption(option);
     Memo->setPlainText(lines.join(QLatin1Char('\n')));
+    remarksList_->clear();
+    memoStack_->setCurrentWidget(Memo);
+}
+
+namespace {
+
+// The remark's severity as a coloured disc: the more stars, the stronger the colour. A remark
+// without stars gets an empty mark of the same size, so that all texts start in one column.
+QIcon severityMark(int stars) {
+    constexpr int kSide = 14;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    if (stars > 0) {
+        static const QColor colours[] = {QColor(0xf9, 0xa8, 0x25), QColor(0xef, 0x6c, 0x00),
+                                         QColor(0xc6, 0x28, 0x28)};
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours[std::min(stars, 3) - 1]);
+        painter.drawEllipse(QRectF(2, 2, kSide - 4, kSide - 4));
+    }
+    return QIcon(pixmap);
+}
+
+// The number and the stars a memo line starts with, and the text after them.
+struct MemoLineParts {
+    int number = 0;
+    int stars = 0;
+    QString text;
+};
+
+MemoLineParts splitMemoLine(const QString& line) {
+    static const QRegularExpression numbered(QStringLiteral("^(\\d+)\\. (\\*+ )?(.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = numbered.match(line);
+    if (!m.hasMatch())
+        return {0, 0, line};
+    return {m.captured(1).toInt(), int(m.captured(2).trimmed().size()), m.captured(3)};
+}
+
+} // namespace
+
+void TTstWndMain::showRemarksList(const CheckOutcome& out) {
+    remarksList_->clear();
+    for (const QString& line : out.memo) {
+        const MemoLineParts parts = splitMemoLine(line);
+        auto* row = new QTreeWidgetItem(remarksList_);
+        row->setData(0, Qt::UserRole, line);
+        if (parts.number == 0) {
+            row->setText(0, line);
+            continue;
+        }
+        row->setText(0, QStringLiteral("%1. %2").arg(parts.number).arg(parts.text));
+        row->setIcon(0, severityMark(parts.stars));
+        QString tip = parts.stars > 0 ? QStringLiteral("Важность: %1 из 3").arg(parts.stars) : QString();
+        if (const GuideAnchor* anchor = guideAnchorFor(line); anchor && !anchor->tip.isEmpty())
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + anchor->tip;
+        row->setToolTip(0, tip);
+        const auto remark = std::find_if(out.remarkPlaces.begin(), out.remarkPlaces.end(),
+                                         [&](const RemarkPlaces& r) { return r.number == parts.number; });
+        if (remark == out.remarkPlaces.end())
+            continue;
+        if (remark->documentWide)
+            new QTreeWidgetItem(row, {placeText(Place{})});
+        for (const Place& place : remark->places)
+            new QTreeWidgetItem(row, {placeText(place)});
+    }
+    memoStack_->setCurrentWidget(remarksList_);
+}
+
+QString TTstWndMain::remarkLineAt(const QTreeWidgetItem* item) const {
+    while (item && item->parent())
+        item = item->parent();
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+QString TTstWndMain::memoText() const {
+    if (memoStack_->currentWidget() == remarksList_)
+        return shownRemarks_.join(QLatin1Char('\n'));
+    return Memo->toPlainText();
+}
+
+void TTstWndMain::copyClick() {
+    if (!shownRemarks_.isEmpty())
+        QGuiApplication::clipboard()->setText(shownRemarks_.join(QLatin1Char('\n')));
 }
 
 void TTstWndMain::RunCheck(const QString& path) {
@@ -449,7 +608,7 @@ void TTstWndMain::showOutcome(const CheckOutcome& out, const QString& path, std:
                     out.message);
         return;
     }
-    setMemoLines(out.memo, Qt::AlignLeft);
+    showRemarksList(out);
     setShownRemarks(out.memo, path, kind);
     if (!out.stageError.isEmpty())
         showMessage(QMessageBox::Critical, out.stageError);
@@ -459,9 +618,11 @@ void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
                                   std::optional<WorkKind> kind) {
     shownRemarks_ = lines;
     checkedPath_ = lines.isEmpty() ? QString() : path;
+    checkedKind_ = kind;
     checkedKindCaption_ = kind ? QString::fromUtf8(workKindInfo(*kind).caption) : QString();
     checkedAt_ = QDateTime::currentDateTime();
     saveAction_->setEnabled(!lines.isEmpty());
+    copyAction_->setEnabled(!lines.isEmpty());
     QString status;
     if (!lines.isEmpty() && kind)
         status = QStringLiteral("Вид работы: %1. Файл: %2")
@@ -604,8 +765,11 @@ void TTstWndMain::showGuideAt(const QString& anchor) {
 }
 
 void TTstWndMain::showGuide() {
-    // On a remark, the guide opens at what to do about it.
-    const GuideAnchor* row = guideAnchorFor(Memo->textCursor().block().text());
+    // On a remark (or one of its places), the guide opens at what to do about it.
+    const QString line = memoStack_->currentWidget() == remarksList_
+                             ? remarkLineAt(remarksList_->currentItem())
+                             : Memo->textCursor().block().text();
+    const GuideAnchor* row = guideAnchorFor(line);
     showGuideAt(row ? row->anchor : QString());
 }
 
@@ -646,6 +810,9 @@ void TTstWndMain::setPendingFile(const QString& path) {
 
 void TTstWndMain::rbBakClick() {
     setOpenEnabled(true);
+    // Another kind for the work just checked: the same file is checked again for that kind.
+    if (pendingFile_.isEmpty() && !checkedPath_.isEmpty() && checkedKind() != checkedKind_)
+        pendingFile_ = checkedPath_;
     if (pendingFile_.isEmpty())
         return;
     // After the click has been drawn: the run blocks the window.

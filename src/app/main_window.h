@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QMessageBox>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -23,10 +26,14 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPlainTextEdit;
+class QMenu;
 class QRadioButton;
+class QStackedWidget;
 class QStatusBar;
 class QTextBrowser;
 class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace norvelk {
 
@@ -61,6 +68,9 @@ class TTstWndMain : public QWidget {
     static QString aboutHtml();
     // Where the window's size and position are kept between sessions.
     static QString geometrySettingsKey();
+    // The size the window opens at before it has one of its own: room for the list of remarks,
+    // within the screen's free area.
+    static QSize defaultSize(const QRect& available);
 
     // Runs one check on `path` and shows its outcome.
     void RunCheck(const QString& path);
@@ -83,11 +93,18 @@ class TTstWndMain : public QWidget {
     const QStringList& titleWords() const { return titleWords_; }
     const DOC_TEST_DATA& testData() const { return testData_; }
 
+    // The instructions before the first run, and an emptied memo after a failed one.
     QPlainTextEdit* memo() const { return Memo; }
+    // The remarks of a run, one row each, with their places as child rows.
+    QTreeWidget* remarksList() const { return remarksList_; }
+    // What the window shows as text: the instructions, or the memo of the last run (what Copy gives).
+    QString memoText() const;
     QToolButton* openButton() const { return sbOpen; }
     QToolButton* saveButton() const { return sbSave; }
     QAction* openAction() const { return openAction_; }
     QAction* saveAction() const { return saveAction_; }
+    QAction* copyAction() const { return copyAction_; }
+    QMenu* fileMenu() const { return fileMenu_; }
     QAction* guideAction() const { return guideAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QMenuBar* menuBar() const { return menuBar_; }
@@ -123,6 +140,7 @@ class TTstWndMain : public QWidget {
     void rbBakClick();
     void sbOpenClick();
     void saveClick();
+    void copyClick();
     void showGuide();
     void showAbout();
 
@@ -130,6 +148,9 @@ class TTstWndMain : public QWidget {
     std::optional<WorkKind> checkedKind() const;
     void showOutcome(const CheckOutcome& out, const QString& path, std::optional<WorkKind> kind);
     void setMemoLines(const QStringList& lines, Qt::Alignment alignment);
+    void showRemarksList(const CheckOutcome& out);
+    // The remark a row of the list stands for (its own or its parent's), as the memo prints it.
+    QString remarkLineAt(const QTreeWidgetItem* item) const;
     void setUpUpdateCheck(const UpdateSetup& update);
     void setUpActions();
     void setOpenEnabled(bool enabled);
@@ -138,6 +159,8 @@ class TTstWndMain : public QWidget {
     void findInGuide(bool backward);
 
     QPlainTextEdit* Memo = nullptr;
+    QTreeWidget* remarksList_ = nullptr;
+    QStackedWidget* memoStack_ = nullptr;
     QTimer Timer; // the update check; started only by it
     QFrame* Panel1 = nullptr;
     std::array<QRadioButton*, 8> radioButtons{}; // rbBak ... rbPr, in the order of the kinds
@@ -155,6 +178,8 @@ class TTstWndMain : public QWidget {
     QLabel* statusLabel_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
     QAction* guideAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     DOC_TEST_DATA testData_;
@@ -166,6 +191,7 @@ class TTstWndMain : public QWidget {
     QString pendingFile_;
     QStringList shownRemarks_;
     QString checkedPath_;
+    std::optional<WorkKind> checkedKind_; // the kind of the last run the memo shows
     QString checkedKindCaption_;
     QDateTime checkedAt_;
     std::unique_ptr<UpdatePrompt> ownPrompt_;

@@ -180,7 +180,14 @@ QJsonObject outcomeJson(const QString& file, const QString& kind, const CheckOut
         for (int c : r.counters)
             names.append(QString::fromLatin1(counterName(c)));
         e[QStringLiteral("counters")] = names;
-        e[QStringLiteral("places")] = placesJson(r.places);
+        // Each place also as the text output words it, so that a page shows it without wording it anew.
+        QJsonArray places;
+        for (const Place& p : r.places) {
+            QJsonObject place = placeJson(p);
+            place[QStringLiteral("text")] = placeText(p);
+            places.append(place);
+        }
+        e[QStringLiteral("places")] = places;
         if (r.documentWide)
             e[QStringLiteral("scope")] = QStringLiteral("document");
         remarks.append(e);

@@ -1,11 +1,13 @@
 // The main window under the offscreen platform.
 #include "app/app_setup.h"
 #include "app/main_window.h"
+#include "check/outcome_report.h"
 #include "check/qt_print.h"
 #include "records/errors.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -109,7 +114,7 @@ struct Fixture {
         QCoreApplication::processEvents(); // the run follows the finished drop
     }
 
-    QString memoText() const { return window->memo()->toPlainText(); }
+    QString memoText() const { return window->memoText(); }
     Qt::Alignment memoAlignment() const {
         return window->memo()->document()->defaultTextOption().alignment();
     }
@@ -297,7 +302,9 @@ TEST(Window, RunShowsNumberedRemarksLeftAlignedUnderWaitCursor) {
     EXPECT_TRUE(f.boxes.empty());
     EXPECT_EQ(f.memoText(), u("Файл: /tmp/work.docx\n1. * Слов титула: 19\n"
                               "2. Размер переплета в параметрах страницы должен равняться нулю."));
-    EXPECT_TRUE(f.memoAlignment() & Qt::AlignLeft);
+    // The remarks come as a list in place of the instructions.
+    EXPECT_TRUE(f.window->remarksList()->isVisibleTo(f.window.get()));
+    EXPECT_FALSE(f.window->memo()->isVisibleTo(f.window.get()));
     EXPECT_TRUE(waitCursorDuringRun);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(lockSeen, &f.window->pictureLock());
@@ -455,10 +462,15 @@ TEST(Window, FileFromTheCommandLineIsCheckedOnceAKindIsPicked) {
     EXPECT_TRUE(memo.value(1).startsWith(u("1. "))) << memo.value(1).toStdString();
     EXPECT_TRUE(w.pendingFile().isEmpty());
 
-    // Once only: another kind does not check the file again.
+    // Another kind checks the same file again at once; the same kind picked again does not.
     w.kindButton(WorkKind::Mag)->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.readersMade, 1);
+    EXPECT_EQ(f.readersMade, 2);
+    EXPECT_EQ(w.statusText(), u("Вид работы: ВКР магистра. Файл: ") + example);
+    EXPECT_TRUE(w.pendingFile().isEmpty());
+    w.kindButton(WorkKind::Mag)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.readersMade, 2);
 }
 
 TEST(Window, CommandLineArgumentBecomesAFullPath) {
@@ -489,6 +501,107 @@ TEST(Window, SizeAndPositionComeBackNextTime) {
     Fixture again;
     EXPECT_EQ(again.window->geometry(), placed);
     QSettings().remove(TTstWndMain::geometrySettingsKey());
+}
+
+TEST(Window, OpensAtASizeThatFitsTheScreen) {
+    struct Case {
+        QRect available;
+        QSize size;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1050), QSize(1000, 700)},
+        {QRect(0, 30, 1366, 738), QSize(1000, 700)},
+        {QRect(0, 0, 800, 600), QSize(800, 600)},
+        {QRect(0, 0, 1280, 640), QSize(1000, 640)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTstWndMain::defaultSize(c.available), c.size)
+            << c.available.width() << "x" << c.available.height();
+    QSettings().remove(TTstWndMain::geometrySettingsKey());
+    Fixture f;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.window->size(), TTstWndMain::defaultSize(available));
+    EXPECT_TRUE(available.contains(f.window->geometry())) << "centred on the screen";
+}
+
+// A reader whose gutter remark has two places: a section and a paragraph under a heading.
+class PlacedReader : public FakeReader {
+  public:
+    PlacedReader() : FakeReader(true) {}
+    void analyse() override {
+        FakeReader::analyse();
+        Place section;
+        section.scope = PlaceScope::section;
+        section.section = 2;
+        section.paragraph = 14;
+        props_.addPlace(gutterSections, section);
+        Place paragraph;
+        paragraph.scope = PlaceScope::paragraph;
+        paragraph.paragraph = 31;
+        paragraph.part = u("word/document.xml");
+        paragraph.quote = u("Таблица 3 – Итоги");
+        props_.addPlace(gutterSections, paragraph);
+    }
+};
+
+TEST(Window, RemarksListShowsPlacesUnderEachRemarkAndCopiesTheMemo) {
+    CheckStages stages;
+    stages.createReader = [](DocumentFormat) { return std::make_unique<PlacedReader>(); };
+    stages.checkStructure = [](ParagraphList&, DOC_TEST_DATA&, QStringList& r, const QStringList&) {
+        r << u("* Маленький объем ВКР: Не хватает 37 стр. (сначала исправьте остальные замечания, если они "
+               "есть).");
+    };
+    Fixture f(stages);
+    TTstWndMain& w = *f.window;
+    EXPECT_FALSE(w.copyAction()->isEnabled()) << "the instructions are not remarks";
+    w.kindButton(WorkKind::Bak)->click();
+    f.drop({u("/tmp/work.docx")});
+    ASSERT_TRUE(f.boxes.empty());
+
+    QTreeWidget* list = w.remarksList();
+    EXPECT_TRUE(list->wordWrap());
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), u("Файл: /tmp/work.docx"));
+    EXPECT_EQ(list->topLevelItem(0)->childCount(), 0);
+    // The stars become a mark beside the text; the text keeps its number.
+    QTreeWidgetItem* volume = list->topLevelItem(1);
+    EXPECT_EQ(volume->text(0), u("1. Маленький объем ВКР: Не хватает 37 стр. (сначала исправьте остальные "
+                                 "замечания, если они есть)."));
+    EXPECT_FALSE(volume->icon(0).isNull());
+    EXPECT_TRUE(volume->toolTip(0).startsWith(u("Важность: 1 из 3"))) << volume->toolTip(0).toStdString();
+    ASSERT_EQ(volume->childCount(), 1);
+    EXPECT_EQ(volume->child(0)->text(0), u("весь документ"));
+    QTreeWidgetItem* gutter = list->topLevelItem(2);
+    EXPECT_EQ(gutter->text(0), u("2. Размер переплета в параметрах страницы должен равняться нулю."));
+    ASSERT_EQ(gutter->childCount(), 2);
+    EXPECT_EQ(gutter->child(0)->text(0), u("раздел документа 2, с абзаца 14"));
+    EXPECT_EQ(gutter->child(1)->text(0), u("абзац 31: «Таблица 3 – Итоги»"));
+
+    // Copy gives the memo as it is, whichever row is current.
+    const QString memo = u("Файл: /tmp/work.docx\n1. * Маленький объем ВКР: Не хватает 37 стр. (сначала "
+                           "исправьте остальные замечания, если они есть).\n"
+                           "2. Размер переплета в параметрах страницы должен равняться нулю.");
+    EXPECT_EQ(w.memoText(), memo);
+    list->setCurrentItem(gutter->child(1));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(w.copyAction()->isEnabled());
+    w.copyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo);
+    EXPECT_EQ(w.shownRemarks().join(u'\n'), memo) << "what Save writes after its head";
+
+    // F1 on a place opens the guide at its remark's entry.
+    list->setCurrentItem(volume->child(0));
+    w.guideAction()->trigger();
+    auto* guide = w.guideDialog()->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.guideDialog()));
+    EXPECT_GT(guide->verticalScrollBar()->value(), 0);
+
+    // A remark longer than the list is wide wraps onto more lines instead of being cut off.
+    w.guideDialog()->hide();
+    volume->setText(0, volume->text(0).repeated(3));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_GT(list->visualItemRect(volume).height(), 2 * list->fontMetrics().height());
 }
 
 TEST(Window, QtTextsFollowTheLanguage) {

@@ -93,6 +93,36 @@
     m.className = isError ? 'error' : '';
     m.hidden = false;
   }
+  // A remark's places, worded as the command line words them, behind a "где" toggle; null for a
+  // remark the answer has no record of.
+  let placesShown = 0;
+  function placesList(record) {
+    if (!record) return null;
+    const texts = (record.places || []).map((p) => p.text || '');
+    if (record.scope === 'document') texts.unshift('весь документ');
+    if (!texts.length) return null;
+    const list = document.createElement('ul');
+    list.className = 'places';
+    list.id = 'places-' + (++placesShown);
+    list.hidden = true;
+    texts.forEach((t) => {
+      const item = document.createElement('li');
+      item.textContent = t;
+      list.append(item);
+    });
+    const toggle = document.createElement('button');
+    toggle.type = 'button';
+    toggle.className = 'where';
+    toggle.textContent = 'где';
+    toggle.title = 'Где это в работе';
+    toggle.setAttribute('aria-expanded', 'false');
+    toggle.setAttribute('aria-controls', list.id);
+    toggle.addEventListener('click', () => {
+      list.hidden = !list.hidden;
+      toggle.setAttribute('aria-expanded', String(!list.hidden));
+    });
+    return { toggle, list };
+  }
   function showResult(kind, result) {
     resetResult();
     const memo = result.memo || [];
@@ -107,14 +137,19 @@
       $('clean').textContent = lines.join('\n');
       $('clean').hidden = false;
     } else {
+      const records = {}; // number -> the remark's record with its places
+      (result.remarks || []).forEach((r) => { records[r.number] = r; });
       lines.forEach((line) => {
         // The memo numbers each remark "N. "; the list numbers them itself.
+        const number = /^(\d+)\. /.exec(line);
         const remark = line.replace(/^\d+\. /, '');
         const li = document.createElement('li');
         const text = document.createElement('span');
         text.className = 'remark';
         text.textContent = remark;
         li.append(text);
+        const places = number ? placesList(records[Number(number[1])]) : null;
+        if (places) li.append(' ', places.toggle);
         const row = anchorOf(remark);
         if (row) {
           const a = document.createElement('a');
@@ -131,6 +166,7 @@
             li.append(tip);
           }
         }
+        if (places) li.append(places.list);
         $('remarks').append(li);
       });
     }

@@ -1,7 +1,7 @@
 // The page in a real browser: headless Chromium (the system's) driven by puppeteer-core picks a
 // kind of work with the keyboard, uploads the example thesis and must show the remarks that
-// norvelk-check gives for it, each with its link into the guide, and save them as the window
-// does. Answers that are not the service's JSON (a proxy's page) are stubbed in the browser.
+// norvelk-check gives for it, each with its places behind a "где" toggle and its link into the
+// guide, and save them as the window does. Answers that are not the service's JSON (a proxy's page) are stubbed in the browser.
 // Screenshots of the result (desktop and phone width) are left in the output folder for a person
 // to look at.
 //
@@ -20,6 +20,14 @@ const puppeteer = require('puppeteer-core');
 // Exit status 1 means remarks: the output is what counts.
 const expected = JSON.parse(spawnSync(checker, ['--kind', 'bak', '--json', '--', 'thesis.docx'],
                                       { cwd: examples, encoding: 'utf8' }).stdout)[0];
+
+// The places of each remark as the command line words them: the indented lines under it.
+const placeLines = [];
+spawnSync(checker, ['--kind', 'bak', '--places', '--', 'thesis.docx'], { cwd: examples, encoding: 'utf8' })
+  .stdout.split('\n').forEach((line) => {
+    if (/^\d+\. /.test(line)) placeLines.push([]);
+    else if (line.startsWith('    ') && placeLines.length) placeLines[placeLines.length - 1].push(line.slice(4));
+  });
 
 const proc = spawn(server, ['--listen', '127.0.0.1:0', '--checker', checker], { stdio: ['ignore', 'pipe', 'inherit'] });
 const port = await new Promise((resolve, reject) => {
@@ -68,8 +76,31 @@ try {
   assert.equal(kind, 'Вид работы: ВКР бакалавра');
   assert.deepEqual(remarks, expected.memo.slice(1).map((l) => l.replace(/^\d+\. /, '')));
   assert.equal(await page.$eval('#actions', (e) => e.hidden), false, 'copy and save are offered');
+  // Each remark's "где" opens the list of its places, worded as the command line words them, and
+  // closes it again.
+  assert.equal(placeLines.length, remarks.length);
+  assert.ok(placeLines.some((p) => p.length > 0), 'the example has remarks with places');
+  const toggles = await page.$$('#remarks > li > button.where');
+  assert.equal(toggles.length, remarks.length, 'every remark has its "где"');
+  assert.equal(await page.$$eval('#remarks ul.places', (els) => els.filter((e) => !e.hidden).length), 0,
+               'places are closed at first');
+  for (let i = 0; i < toggles.length; ++i) {
+    assert.equal(await toggles[i].evaluate((b) => b.textContent), 'где');
+    await toggles[i].click();
+    const shown = await page.$eval(`#remarks > li:nth-child(${i + 1})`, (li) => {
+      const list = li.querySelector('ul.places');
+      return { hidden: list.hidden, expanded: li.querySelector('button.where').getAttribute('aria-expanded'),
+               texts: [...list.querySelectorAll('li')].map((e) => e.textContent) };
+    });
+    assert.equal(shown.hidden, false, `remark ${i + 1}: places shown`);
+    assert.equal(shown.expanded, 'true');
+    assert.deepEqual(shown.texts, placeLines[i], `remark ${i + 1}: its places`);
+  }
+  await page.screenshot({ path: path.join(out, 'page-places.png'), fullPage: true });
+  await toggles[0].click();
+  assert.equal(await page.$eval('#remarks > li:first-child ul.places', (e) => e.hidden), true, 'closed again');
   // Every remark of the example has its entry in the guide.
-  const howto = await page.$$eval('#remarks li', (els) => els.map((e) => {
+  const howto = await page.$$eval('#remarks > li', (els) => els.map((e) => {
     const a = e.querySelector('a.howto');
     return a ? { text: a.textContent, href: a.getAttribute('href') } : null;
   }));
@@ -149,7 +180,7 @@ try {
   };
   await page.click('#check');
   await page.waitForFunction(() => document.querySelector('#result-title').textContent === 'Файл: scan.pdf');
-  const shownTips = await page.$$eval('#remarks li', (els) => els.map((e) => {
+  const shownTips = await page.$$eval('#remarks > li', (els) => els.map((e) => {
     const tip = e.querySelector('.tip');
     return tip ? tip.textContent : '';
   }));
