@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -63,8 +64,9 @@ bool gunzip(const QByteArray& in, QByteArray& out) {
 
 // The Russian words of Debian's Russian manual pages (manpages-ru), as written:
 // text of every page, roff requests' arguments included, comments and
-// escapes left out. Text the dictionary was never fitted to.
-QSet<QString> manPageWords(int& pages) {
+// escapes left out; without the pages of the sections in `skipped`
+// ("man7"). Text the dictionary was never fitted to.
+QSet<QString> manPageWords(int& pages, const QStringList& skipped = {}) {
     QSet<QString> tokens;
     static const QRegularExpression roffEscape(QStringLiteral(R"(\\(\(..|\*\(..|\*.|f\(..|f.|s[-+]?\d|.))"));
     static const QRegularExpression word(QStringLiteral("[А-Яа-яЁё]+"));
@@ -73,6 +75,8 @@ QSet<QString> manPageWords(int& pages) {
     pages = 0;
     while (it.hasNext()) {
         QFile f(it.next());
+        if (skipped.contains(QFileInfo(f.fileName()).dir().dirName()))
+            continue;
         QByteArray text;
         if (!f.open(QIODevice::ReadOnly) || !gunzip(f.readAll(), text))
             continue;
@@ -207,13 +211,15 @@ TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages) {
                                     << rejected.mid(0, 30).join(u' ').toStdString();
 }
 
-// The same pages as held-out text for the spell check: their distinct words
-// in lower case with "ё" as "е", as the spell check looks them up. What
-// stays unknown is mostly names of programs and options, transliterations
-// and the pages' own misspellings.
+// The same pages as held-out text for the spell check, but for section 7,
+// whose character set tables name the letters of other alphabets: their
+// distinct words in lower case with "ё" as "е", as the spell check looks
+// them up (237 unknown with hunspell-ru's forms alone). What stays unknown is
+// mostly names of programs and options, transliterations and the pages' own
+// misspellings.
 TEST_F(DictionaryQuality, FewWordsOfRussianManPagesAreUnknown) {
     int pages = 0;
-    const QSet<QString> tokens = manPageWords(pages);
+    const QSet<QString> tokens = manPageWords(pages, {QStringLiteral("man7")});
     if (pages == 0)
         GTEST_SKIP() << "manpages-ru is not installed";
     QSet<QString> words;
@@ -253,7 +259,8 @@ TEST_F(DictionaryQuality, KnowsTheAddedFormsAndNoLoneLetterMore) {
     }
 }
 
-TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes) {
+// hunspell-ru's forms alone took 1.22 MB; OpenCorpora's add about 0.94 MB.
+TEST_F(DictionaryQuality, ResourcesFitInTwoAndAHalfMegabytes) {
     qint64 total = 0;
     for (const char* name : {"RU_FORMS", "RU_PREFS", "RU_ENDS", "RU_WORDS"}) {
         QFile f(QStringLiteral(":/TESTDATA/") + QLatin1String(name));
@@ -261,7 +268,7 @@ TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes) {
         total += f.size();
     }
     std::printf("dictionary resources: %lld bytes compressed\n", static_cast<long long>(total));
-    EXPECT_LE(total, 1500000);
+    EXPECT_LE(total, 2500000);
 }
 
 } // namespace

@@ -135,9 +135,9 @@ TEST(Dawg, DamagedFilesAreRefused) {
     huge[3] = '\x7F'; // a unit count far beyond the file
     EXPECT_FALSE(d.load(huge, error));
     // A guide that names a child the units do not have stops the walk.
+    ASSERT_TRUE(d.load(good, error));
     QByteArray lying = good;
     const qsizetype guideAt = 8 + 4 * static_cast<qsizetype>(d.unitCount());
-    ASSERT_TRUE(d.load(good, error));
     lying[guideAt] = 'z'; // the root's first child
     ASSERT_TRUE(d.load(lying, error));
     EXPECT_FALSE(d.forEachKey([](std::string_view) {}));
@@ -175,7 +175,8 @@ TEST(OpenCorpora, LexemesComeWholeFromTheirParadigms) {
     for (const QStringList& l : lexemes)
         got << l.join(u' ');
     got.sort();
-    EXPECT_EQ(got, (QStringList{"ёж ёжа ёжу", "кот кота коту", "новий новейший наиновейший", "слон слона слону"}));
+    // In code unit order, "ё" after "я".
+    EXPECT_EQ(got, (QStringList{"кот кота коту", "новий новейший наиновейший", "слон слона слону", "ёж ёжа ёжу"}));
 
     // A key whose form does not end in its paradigm's suffix, or names a
     // paradigm that is not there, is a damaged dictionary.
