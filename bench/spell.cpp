@@ -145,13 +145,10 @@ double residentBytes() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (words().lower.empty()) {
-        std::fprintf(stderr, "bench_spell: the source dictionary is not installed\n");
-        return 1;
-    }
     // The process dictionary, built before the lookups are timed; then the
-    // peer. What each adds to the resident memory, and what the dictionary
-    // is carried as.
+    // peer. What each adds to the resident memory, measured before the word
+    // list's work leaves freed memory behind for the next to reuse; and what
+    // the dictionary is carried as.
     const double before = residentBytes();
     ruDict();
     const double afterDict = residentBytes();
@@ -168,6 +165,10 @@ int main(int argc, char** argv) {
                 "resident memory: dictionary %.1f MB, hunspell %.1f MB\n",
                 ruDict().words.count, static_cast<long long>(packed), static_cast<long long>(imageSize),
                 (afterDict - before) / 1e6, (afterPeer - afterDict) / 1e6);
+    if (words().lower.empty()) {
+        std::fprintf(stderr, "bench_spell: the source dictionary is not installed\n");
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.rate["BM_LookupWord"];
