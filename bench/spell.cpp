@@ -1,6 +1,6 @@
 // The dictionary against Debian's hunspell with its Russian dictionary, in
-// the same run: distinct-word lookups per second, and the dictionary build at
-// start against hunspell's dictionary load.
+// the same run: distinct-word lookups per second, the dictionary build at
+// start against hunspell's dictionary load, and the memory each takes.
 #include "../tests/spelling/hunspell_peer.h"
 #include "../tools/dictbuild/affix.cpp"
 
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QSet>
 
 #include <cstdio>
@@ -131,15 +132,43 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
 };
 
+// The process's resident memory in bytes.
+double residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The process dictionary, built before the lookups are timed; then the
+    // peer. What each adds to the resident memory, measured before the word
+    // list's work leaves freed memory behind for the next to reuse; and what
+    // the dictionary is carried as.
+    const double before = residentBytes();
+    ruDict();
+    const double afterDict = residentBytes();
+    peer();
+    const double afterPeer = residentBytes();
+    qint64 packed = 0;
+    for (const char* name : kRuResourceNames) {
+        QFile f(QStringLiteral(":/TESTDATA/") + QLatin1String(name));
+        packed += f.open(QIODevice::ReadOnly) ? f.size() : 0;
+    }
+    QFile image(QStringLiteral(":/TESTDATA/RU_INDEX"));
+    const qint64 imageSize = image.open(QIODevice::ReadOnly) ? image.size() : 0;
+    std::printf("dictionary: %d stem records, resources %lld bytes packed, look-up image %lld bytes; "
+                "resident memory: dictionary %.1f MB, hunspell %.1f MB\n",
+                ruDict().words.count, static_cast<long long>(packed), static_cast<long long>(imageSize),
+                (afterDict - before) / 1e6, (afterPeer - afterDict) / 1e6);
     if (words().lower.empty()) {
         std::fprintf(stderr, "bench_spell: the source dictionary is not installed\n");
         return 1;
     }
-    ruDict(); // the process dictionary, built before the lookups are timed
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.rate["BM_LookupWord"];

@@ -202,8 +202,19 @@ void BM_WindowShownXvfb(benchmark::State& state) {
 }
 #endif
 
+// The peer of the check's start: hunspell with Debian's Russian dictionary, started on an empty
+// input, so that it loads its dictionary and ends.
+void BM_HunspellStart(benchmark::State& state) {
+    if (access("/usr/bin/hunspell", X_OK) != 0 || access("/usr/share/hunspell/ru_RU.dic", R_OK) != 0) {
+        state.SkipWithError("hunspell or hunspell-ru is not installed");
+        return;
+    }
+    timeProcess(state, {"/usr/bin/hunspell", "-d", "/usr/share/hunspell/ru_RU", "-l"}, {}, {0});
+}
+
 // Whole processes of 0.1 s and more: ten runs at least, and about three seconds.
 BENCHMARK(BM_CheckThesis)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_HunspellStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 #ifdef NORVELK_WINDOW_PROGRAM
 BENCHMARK(BM_WindowShownOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_WindowShownXvfb)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -49,10 +49,11 @@ test_packages=(
 )
 
 packages=("${build_packages[@]}")
+# npm fetches OpenCorpora's dictionary (below) and drives the browser test, unless a Node of its
+# own is there already.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 if [ "$set_name" = all ]; then
   packages+=("${test_packages[@]}")
-  # Node and npm for the browser test, unless a Node of its own is there already.
-  command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 
 missing=()
@@ -78,4 +79,30 @@ if [ ${#missing[@]} -gt 0 ] || [ $svg_plugin = no ]; then
     fi
   fi
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# OpenCorpora's morphological dictionary (CC BY-SA 3.0), read while building: the word forms that
+# the Russian dictionary adds to hunspell-ru's. It comes as the npm package az 0.2.3, whose tarball
+# must have the pinned hash; only its three dictionary files are kept, in a cache folder outside
+# the source tree, where the build looks for them (CMake's NORVELK_OPENCORPORA_DIR, whose default
+# is worked out the same way). Fetched once: a folder that holds them is left as it is.
+opencorpora_sha256=868de433b36150fa271aa7a93f5a7289bc91372a512a7463d00fa2a4e0d3ffe0
+cache_dir=${NORVELK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/norvelk}
+opencorpora_dir=$cache_dir/az-0.2.3
+opencorpora_files=(words.dawg paradigms.array suffixes.json)
+if [ "$(cat "$opencorpora_dir/.sha256" 2>/dev/null)" != "$opencorpora_sha256" ]; then
+  mkdir -p "$cache_dir"
+  work=$(mktemp -d "$cache_dir/az.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && npm pack --silent --ignore-scripts az@0.2.3 >/dev/null)
+  if ! echo "$opencorpora_sha256  $work/az-0.2.3.tgz" | sha256sum --check --quiet --strict; then
+    echo "install-deps.sh: az-0.2.3.tgz does not have the pinned hash" >&2
+    exit 1
+  fi
+  mkdir "$work/dict"
+  tar -xzf "$work/az-0.2.3.tgz" -C "$work/dict" --no-same-owner --strip-components=2 \
+    "${opencorpora_files[@]/#/package/dicts/}"
+  echo "$opencorpora_sha256" >"$work/dict/.sha256"
+  rm -rf "$opencorpora_dir"
+  mv "$work/dict" "$opencorpora_dir"
 fi

@@ -237,7 +237,9 @@ QString TTstWndMain::aboutHtml() {
                "<h4>Орфографический словарь</h4>"
                "<p>Встроенный словарь — изменённая версия русского словаря hunspell "
                "А. И. Лебедева; его уведомление об авторских правах и лицензия:</p>"
-               "<pre>%5</pre>")
+               "<pre>%5</pre><p>В словарь добавлены словоформы словаря OpenCorpora (opencorpora.org), "
+               "лицензия CC BY-SA 3.0: <a href=\"https://creativecommons.org/licenses/by-sa/3.0/\">"
+               "https://creativecommons.org/licenses/by-sa/3.0/</a>.</p>")
         .arg(caption().toHtmlEscaped(), ownVersion().toHtmlEscaped(), QString::number(ownBuildNumber()),
              QString::fromLatin1(qVersion()), dictionaryNotice.toHtmlEscaped());
 }

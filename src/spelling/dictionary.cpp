@@ -262,42 +262,38 @@ std::u16string_view u16(QStringView s) {
 
 } // namespace
 
+namespace {
+
+// Each group line's admitted items as ids of `trie`, one sorted run per line.
+template <typename Runs>
+void buildGroupRuns(const QStringList& lines, const TRuDict::AffixTrie& trie, bool fromEnd, Runs& runs) {
+    std::vector<char> empty(static_cast<size_t>(lines.size()), 0);
+    std::vector<int32_t> start(static_cast<size_t>(lines.size()) + 1, 0);
+    std::vector<int32_t> ids;
+    for (qsizetype g = 0; g < lines.size(); ++g) {
+        empty[static_cast<size_t>(g)] = admitsEmpty(lines[g]) ? 1 : 0;
+        const size_t from = ids.size();
+        forEachAdmittedItem(lines[g], [&](QStringView item) {
+            const int id = trie.find(u16(item), fromEnd);
+            if (id >= 0)
+                ids.push_back(id);
+        });
+        std::sort(ids.begin() + static_cast<qsizetype>(from), ids.end());
+        ids.erase(std::unique(ids.begin() + static_cast<qsizetype>(from), ids.end()), ids.end());
+        start[static_cast<size_t>(g) + 1] = static_cast<int32_t>(ids.size());
+    }
+    runs.empty = TRuTable<char>(std::move(empty));
+    runs.start = TRuTable<int32_t>(std::move(start));
+    runs.ids = TRuTable<int32_t>(std::move(ids));
+}
+
+} // namespace
+
 void TRuDict::buildAccelerators(const QStringList& pl, const QStringList& el) {
     prefixes_.build(prefixLists, false);
     endings_.build(endingLists, true);
-
-    std::vector<char> prefixEmpty(static_cast<size_t>(pl.size()), 0);
-    std::vector<int32_t> prefixStart(static_cast<size_t>(pl.size()) + 1, 0);
-    std::vector<int32_t> prefixIds;
-    for (qsizetype g = 0; g < pl.size(); ++g) {
-        prefixEmpty[static_cast<size_t>(g)] = admitsEmpty(pl[g]) ? 1 : 0;
-        const size_t from = prefixIds.size();
-        forEachAdmittedItem(pl[g], [&](QStringView item) {
-            const int id = prefixes_.find(u16(item), false);
-            if (id >= 0)
-                prefixIds.push_back(id);
-        });
-        std::sort(prefixIds.begin() + static_cast<qsizetype>(from), prefixIds.end());
-        prefixStart[static_cast<size_t>(g) + 1] = static_cast<int32_t>(prefixIds.size());
-    }
-    prefixGroupEmpty_ = TRuTable<char>(std::move(prefixEmpty));
-    prefixGroupStart_ = TRuTable<int32_t>(std::move(prefixStart));
-    prefixGroupIds_ = TRuTable<int32_t>(std::move(prefixIds));
-
-    endingRowWords_ = static_cast<size_t>(endings_.count() + 63) / 64;
-    std::vector<char> endingEmpty(static_cast<size_t>(el.size()), 0);
-    std::vector<uint64_t> endingBits(static_cast<size_t>(el.size()) * endingRowWords_, 0);
-    for (qsizetype g = 0; g < el.size(); ++g) {
-        endingEmpty[static_cast<size_t>(g)] = admitsEmpty(el[g]) ? 1 : 0;
-        forEachAdmittedItem(el[g], [&](QStringView item) {
-            const int id = endings_.find(u16(item), true);
-            if (id >= 0)
-                endingBits[static_cast<size_t>(g) * endingRowWords_ + static_cast<size_t>(id) / 64] |=
-                    uint64_t{1} << (id % 64);
-        });
-    }
-    endingGroupEmpty_ = TRuTable<char>(std::move(endingEmpty));
-    endingGroupBits_ = TRuTable<uint64_t>(std::move(endingBits));
+    buildGroupRuns(pl, prefixes_, false, prefixGroupRuns_);
+    buildGroupRuns(el, endings_, true, endingGroupRuns_);
 
     // About 16 filter bits per stem, two of them in one 64-bit word so that a
     // probe reads one place: about 2 % of absent stems get past the filter.
@@ -365,21 +361,20 @@ int TRuDict::firstRecord(std::u16string_view s, int* run) const {
     return -1;
 }
 
-bool TRuDict::prefixGroupAllows(int group, int id) const {
+bool TRuDict::GroupRuns::allows(int group, int id) const {
     if (group < 0)
         return id < 0;
-    if (static_cast<size_t>(group) >= prefixGroupEmpty_.size() ||
-        static_cast<size_t>(group) + 1 >= prefixGroupStart_.size())
+    if (static_cast<size_t>(group) >= empty.size() || static_cast<size_t>(group) + 1 >= start.size())
         return false;
     if (id < 0)
-        return prefixGroupEmpty_[static_cast<size_t>(group)] != 0;
+        return empty[static_cast<size_t>(group)] != 0;
     // The ids of a group are sorted: a binary search over the copying reads.
-    size_t first = static_cast<size_t>(std::max(0, prefixGroupStart_[static_cast<size_t>(group)]));
-    size_t last = static_cast<size_t>(std::max(0, prefixGroupStart_[static_cast<size_t>(group) + 1]));
-    last = std::min(last, prefixGroupIds_.size());
+    size_t first = static_cast<size_t>(std::max(0, start[static_cast<size_t>(group)]));
+    size_t last = static_cast<size_t>(std::max(0, start[static_cast<size_t>(group) + 1]));
+    last = std::min(last, ids.size());
     while (first < last) {
         const size_t mid = first + (last - first) / 2;
-        const int32_t v = prefixGroupIds_[mid];
+        const int32_t v = ids[mid];
         if (v == id)
             return true;
         if (v < id)
@@ -390,17 +385,12 @@ bool TRuDict::prefixGroupAllows(int group, int id) const {
     return false;
 }
 
+bool TRuDict::prefixGroupAllows(int group, int id) const {
+    return prefixGroupRuns_.allows(group, id);
+}
+
 bool TRuDict::endingGroupAllows(int group, int id) const {
-    if (group < 0)
-        return id < 0;
-    if (static_cast<size_t>(group) >= endingGroupEmpty_.size())
-        return false;
-    if (id < 0)
-        return endingGroupEmpty_[static_cast<size_t>(group)] != 0;
-    const size_t word = static_cast<size_t>(group) * endingRowWords_ + static_cast<size_t>(id) / 64;
-    if (static_cast<size_t>(id) / 64 >= endingRowWords_ || word >= endingGroupBits_.size())
-        return false;
-    return (endingGroupBits_[word] >> (id % 64) & 1) != 0;
+    return endingGroupRuns_.allows(group, id);
 }
 
 namespace {
@@ -409,7 +399,7 @@ namespace {
 // Values are in this machine's byte order; an image of another order is refused.
 namespace image {
 
-constexpr char kMagic[8] = {'N', 'V', 'R', 'U', 'D', 'I', 'X', '1'};
+constexpr char kMagic[8] = {'N', 'V', 'R', 'U', 'D', 'I', 'X', '2'};
 constexpr uint32_t kByteOrderMark = 0x01020304;
 constexpr size_t kAlign = 8;
 
@@ -423,7 +413,8 @@ enum Section : int {
     kPrefixGroupStart,
     kPrefixGroupIds,
     kEndingGroupEmpty,
-    kEndingGroupBits,
+    kEndingGroupStart,
+    kEndingGroupIds,
     kStemFilter,
     kStemSlots,
     kSectionCount
@@ -442,7 +433,7 @@ struct Header {
     uint32_t wordCount;
     uint32_t prefixCount;
     uint32_t endingCount;
-    uint32_t endingRowWords;
+    uint32_t reserved;
     Range sections[kSectionCount];
 };
 static_assert(std::is_trivially_copyable_v<Header>);
@@ -518,7 +509,6 @@ QByteArray TRuDict::lookupImage(const TRuStamps& stamps) const {
     h.wordCount = static_cast<uint32_t>(words.count);
     h.prefixCount = static_cast<uint32_t>(prefixes_.count());
     h.endingCount = static_cast<uint32_t>(endings_.count());
-    h.endingRowWords = static_cast<uint32_t>(endingRowWords_);
 
     QByteArray out(sizeof(Header), '\0');
     auto section = [&](Section which, const auto& write) {
@@ -551,11 +541,12 @@ QByteArray TRuDict::lookupImage(const TRuStamps& stamps) const {
     });
     table(kPrefixTrie, prefixes_.cells());
     table(kEndingTrie, endings_.cells());
-    table(kPrefixGroupEmpty, prefixGroupEmpty_);
-    table(kPrefixGroupStart, prefixGroupStart_);
-    table(kPrefixGroupIds, prefixGroupIds_);
-    table(kEndingGroupEmpty, endingGroupEmpty_);
-    table(kEndingGroupBits, endingGroupBits_);
+    table(kPrefixGroupEmpty, prefixGroupRuns_.empty);
+    table(kPrefixGroupStart, prefixGroupRuns_.start);
+    table(kPrefixGroupIds, prefixGroupRuns_.ids);
+    table(kEndingGroupEmpty, endingGroupRuns_.empty);
+    table(kEndingGroupStart, endingGroupRuns_.start);
+    table(kEndingGroupIds, endingGroupRuns_.ids);
     table(kStemFilter, stemFilter_);
     table(kStemSlots, stemSlots_);
     std::memcpy(out.data(), &h, sizeof h);
@@ -632,18 +623,18 @@ bool TRuDict::adopt(std::array<QByteArray, kRuResourceCount>& resources, const Q
     auto prefixStart = sectionTable<int32_t>(bytes, h->sections[kPrefixGroupStart]);
     auto prefixIds = sectionTable<int32_t>(bytes, h->sections[kPrefixGroupIds]);
     auto endingEmpty = sectionTable<char>(bytes, h->sections[kEndingGroupEmpty]);
-    auto endingBits = sectionTable<uint64_t>(bytes, h->sections[kEndingGroupBits]);
+    auto endingStart = sectionTable<int32_t>(bytes, h->sections[kEndingGroupStart]);
+    auto endingIds = sectionTable<int32_t>(bytes, h->sections[kEndingGroupIds]);
     auto filter = sectionTable<uint64_t>(bytes, h->sections[kStemFilter]);
     auto stemTable = sectionTable<uint64_t>(bytes, h->sections[kStemSlots]);
     if (!prefixTrie || !endingTrie || !prefixEmpty || !prefixStart || !prefixIds || !endingEmpty ||
-        !endingBits || !filter || !stemTable)
+        !endingStart || !endingIds || !filter || !stemTable)
         return false;
     // The shapes the lookups rely on; values inside the tables are checked
     // where they are used.
     if (prefixTrie->size() % AffixTrie::kCells != 0 || endingTrie->size() % AffixTrie::kCells != 0 ||
         prefixStart->size() != prefixEmpty->size() + 1 ||
-        h->endingRowWords != (static_cast<uint64_t>(h->endingCount) + 63) / 64 ||
-        endingBits->size() != endingEmpty->size() * h->endingRowWords || !isPowerOfTwo(filter->size()) ||
+        endingStart->size() != endingEmpty->size() + 1 || !isPowerOfTwo(filter->size()) ||
         !isPowerOfTwo(stemTable->size()))
         return false;
 
@@ -657,12 +648,12 @@ bool TRuDict::adopt(std::array<QByteArray, kRuResourceCount>& resources, const Q
     endingLists = std::move(endings);
     prefixes_.adopt(std::move(*prefixTrie), static_cast<int>(h->prefixCount));
     endings_.adopt(std::move(*endingTrie), static_cast<int>(h->endingCount));
-    prefixGroupEmpty_ = std::move(*prefixEmpty);
-    prefixGroupStart_ = std::move(*prefixStart);
-    prefixGroupIds_ = std::move(*prefixIds);
-    endingGroupEmpty_ = std::move(*endingEmpty);
-    endingGroupBits_ = std::move(*endingBits);
-    endingRowWords_ = h->endingRowWords;
+    prefixGroupRuns_.empty = std::move(*prefixEmpty);
+    prefixGroupRuns_.start = std::move(*prefixStart);
+    prefixGroupRuns_.ids = std::move(*prefixIds);
+    endingGroupRuns_.empty = std::move(*endingEmpty);
+    endingGroupRuns_.start = std::move(*endingStart);
+    endingGroupRuns_.ids = std::move(*endingIds);
     stemFilter_ = std::move(*filter);
     stemSlots_ = std::move(*stemTable);
     image_ = bytes; // shared, not copied: it keeps the tables' bytes alive

@@ -233,14 +233,18 @@ class TRuDict {
     QByteArray image_; // the image the tables below lie in, when they came from one
     AffixTrie prefixes_;
     AffixTrie endings_;
-    // Per group: whether the empty item is admitted, and the admitted ids
-    // (ending groups as bit rows, prefix groups as sorted id runs).
-    TRuTable<char> prefixGroupEmpty_;
-    TRuTable<int32_t> prefixGroupStart_;
-    TRuTable<int32_t> prefixGroupIds_;
-    TRuTable<char> endingGroupEmpty_;
-    TRuTable<uint64_t> endingGroupBits_;
-    size_t endingRowWords_ = 0;
+    // Per group: whether the empty item is admitted, and the admitted ids as
+    // one sorted run per group (group g's run lies between start[g] and
+    // start[g + 1]). Runs, not bit rows: the endings number in the tens of
+    // thousands, a group admits a few dozen of them.
+    struct GroupRuns {
+        TRuTable<char> empty;
+        TRuTable<int32_t> start;
+        TRuTable<int32_t> ids;
+        bool allows(int group, int id) const;
+    };
+    GroupRuns prefixGroupRuns_;
+    GroupRuns endingGroupRuns_;
     // Stems: a bit filter that settles most absent stems at once, then an
     // open-addressed table of (24-bit hash tag, run length, first record + 1).
     TRuTable<uint64_t> stemFilter_;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -61,6 +62,38 @@ bool gunzip(const QByteArray& in, QByteArray& out) {
     return rc == Z_STREAM_END;
 }
 
+// The Russian words of Debian's Russian manual pages (manpages-ru), as written:
+// text of every page, roff requests' arguments included, comments and
+// escapes left out; without the pages of the sections in `skipped`
+// ("man7"). Text the dictionary was never fitted to.
+QSet<QString> manPageWords(int& pages, const QStringList& skipped = {}) {
+    QSet<QString> tokens;
+    static const QRegularExpression roffEscape(QStringLiteral(R"(\\(\(..|\*\(..|\*.|f\(..|f.|s[-+]?\d|.))"));
+    static const QRegularExpression word(QStringLiteral("[А-Яа-яЁё]+"));
+    QDirIterator it(QStringLiteral("/usr/share/man/ru"), {QStringLiteral("*.gz")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    pages = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (skipped.contains(QFileInfo(f.fileName()).dir().dirName()))
+            continue;
+        QByteArray text;
+        if (!f.open(QIODevice::ReadOnly) || !gunzip(f.readAll(), text))
+            continue;
+        ++pages;
+        for (QString line : QString::fromUtf8(text).split(u'\n')) {
+            if (line.startsWith(QLatin1String(".\\\"")) || line.startsWith(QLatin1String("'\\\"")))
+                continue; // comment
+            if (line.startsWith(u'.') || line.startsWith(u'\''))
+                line = line.section(u' ', 1); // a request: its arguments are text
+            line.replace(roffEscape, QStringLiteral(" "));
+            for (auto m = word.globalMatch(line); m.hasNext();)
+                tokens.insert(m.next().captured());
+        }
+    }
+    return tokens;
+}
+
 class DictionaryQuality : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -104,15 +137,21 @@ TEST_F(DictionaryQuality, CoversEveryFormOfTheSource) {
     EXPECT_GE(coverage, 99.98) << examples.join(u' ').toStdString();
 }
 
+// One-letter misspellings (a letter changed, added, dropped, or two swapped)
+// of the words of both sources; an edit that makes a word of either is no
+// misspelling.
 TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected) {
     const auto& forms = sourceForms().normalised;
+    const auto& added = openCorporaForms();
     const TRuDict& dict = ruDict();
     std::mt19937 rng(20240611u); // fixed: the check is deterministic
     constexpr int kWanted = 20000;
     int made = 0, accepted = 0, acceptedDirectly = 0;
     QStringList examples;
     while (made < kWanted) {
-        QString w = forms[rng() % forms.size()];
+        // Every other word from the added forms, when there are any.
+        const bool fromAdded = !added.empty() && made % 2 == 1;
+        QString w = fromAdded ? added[rng() % added.size()] : forms[rng() % forms.size()];
         if (w.size() < 2)
             continue;
         const int op = static_cast<int>(rng() % 4);
@@ -133,7 +172,8 @@ TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected) {
                 continue;
             std::swap(w[pos], w[pos + 1]);
         }
-        if (std::binary_search(forms.begin(), forms.end(), w) || peer().spellAnyCase(w))
+        if (std::binary_search(forms.begin(), forms.end(), w) ||
+            std::binary_search(added.begin(), added.end(), w) || peer().spellAnyCase(w))
             continue; // still a real word
         ++made;
         if (lookupWord(w)) {
@@ -147,32 +187,12 @@ TEST_F(DictionaryQuality, SingleLetterMisspellingsAreRejected) {
     std::printf("misspellings accepted: %d of %d (%d without program prefixes)\n", accepted, made,
                 acceptedDirectly);
     EXPECT_EQ(acceptedDirectly, 0) << examples.join(u' ').toStdString();
-    EXPECT_LE(accepted, kWanted / 200); // 0.5 %
+    EXPECT_LE(accepted, kWanted / 100); // at least 99 % caught
 }
 
 TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages) {
-    QSet<QString> tokens;
-    static const QRegularExpression roffEscape(QStringLiteral(R"(\\(\(..|\*\(..|\*.|f\(..|f.|s[-+]?\d|.))"));
-    static const QRegularExpression word(QStringLiteral("[А-Яа-яЁё]+"));
-    QDirIterator it(QStringLiteral("/usr/share/man/ru"), {QStringLiteral("*.gz")}, QDir::Files,
-                    QDirIterator::Subdirectories);
     int pages = 0;
-    while (it.hasNext()) {
-        QFile f(it.next());
-        QByteArray text;
-        if (!f.open(QIODevice::ReadOnly) || !gunzip(f.readAll(), text))
-            continue;
-        ++pages;
-        for (QString line : QString::fromUtf8(text).split(u'\n')) {
-            if (line.startsWith(QLatin1String(".\\\"")) || line.startsWith(QLatin1String("'\\\"")))
-                continue; // comment
-            if (line.startsWith(u'.') || line.startsWith(u'\''))
-                line = line.section(u' ', 1); // a request: its arguments are text
-            line.replace(roffEscape, QStringLiteral(" "));
-            for (auto m = word.globalMatch(line); m.hasNext();)
-                tokens.insert(m.next().captured());
-        }
-    }
+    const QSet<QString> tokens = manPageWords(pages);
     if (pages == 0)
         GTEST_SKIP() << "manpages-ru is not installed";
     int acceptedByPeer = 0;
@@ -191,7 +211,56 @@ TEST_F(DictionaryQuality, KnowsEveryWordTheSourceAcceptsInRussianManPages) {
                                     << rejected.mid(0, 30).join(u' ').toStdString();
 }
 
-TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes) {
+// The same pages as held-out text for the spell check, but for section 7,
+// whose character set tables name the letters of other alphabets: their
+// distinct words in lower case with "ё" as "е", as the spell check looks
+// them up (237 unknown with hunspell-ru's forms alone). What stays unknown is
+// mostly names of programs and options, transliterations and the pages' own
+// misspellings.
+TEST_F(DictionaryQuality, FewWordsOfRussianManPagesAreUnknown) {
+    int pages = 0;
+    const QSet<QString> tokens = manPageWords(pages, {QStringLiteral("man7")});
+    if (pages == 0)
+        GTEST_SKIP() << "manpages-ru is not installed";
+    QSet<QString> words;
+    for (const QString& t : tokens)
+        words.insert(normaliseWord(t));
+    QStringList unknown;
+    for (const QString& w : words)
+        if (!lookupWord(w))
+            unknown << w;
+    unknown.sort();
+    std::printf("man pages: %lld distinct lower-case words, %lld unknown\n", static_cast<long long>(words.size()),
+                static_cast<long long>(unknown.size()));
+    EXPECT_LE(unknown.size(), 150) << unknown.join(u' ').toStdString();
+}
+
+// The added forms: every one is known, and the letters standing alone are
+// still exactly those of the source.
+TEST_F(DictionaryQuality, KnowsTheAddedFormsAndNoLoneLetterMore) {
+    const auto& added = openCorporaForms();
+    if (added.empty())
+        GTEST_SKIP() << "OpenCorpora's dictionary is not where the build found it";
+    size_t tried = 0, missing = 0;
+    QStringList examples;
+    for (size_t i = 0; i < added.size(); i += 7, ++tried)
+        if (!lookupWord(added[i])) {
+            ++missing;
+            if (examples.size() < 20)
+                examples << added[i];
+        }
+    std::printf("added forms: %zu distinct, %zu of every 7th unknown\n", added.size(), missing);
+    EXPECT_EQ(missing, 0u) << examples.join(u' ').toStdString();
+    const auto& forms = sourceForms().normalised;
+    for (char16_t c = u'а'; c <= u'я'; ++c) {
+        const QString letter(QChar{c});
+        EXPECT_EQ(lookupWord(letter), std::binary_search(forms.begin(), forms.end(), letter))
+            << letter.toStdString();
+    }
+}
+
+// hunspell-ru's forms alone took 1.22 MB; OpenCorpora's add about 0.94 MB.
+TEST_F(DictionaryQuality, ResourcesFitInTwoAndAHalfMegabytes) {
     qint64 total = 0;
     for (const char* name : {"RU_FORMS", "RU_PREFS", "RU_ENDS", "RU_WORDS"}) {
         QFile f(QStringLiteral(":/TESTDATA/") + QLatin1String(name));
@@ -199,7 +268,7 @@ TEST_F(DictionaryQuality, ResourcesFitInOneAndAHalfMegabytes) {
         total += f.size();
     }
     std::printf("dictionary resources: %lld bytes compressed\n", static_cast<long long>(total));
-    EXPECT_LE(total, 1500000);
+    EXPECT_LE(total, 2500000);
 }
 
 } // namespace

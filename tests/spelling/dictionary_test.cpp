@@ -256,4 +256,24 @@ TEST(Lookup, RealDictionaryWordClasses) {
             << QString::fromUtf16(c.word).toStdString();
 }
 
+TEST(Lookup, ModernWordsKnownAndTheirMisspellingsNot) {
+    // Words of today's theses that hunspell-ru lacks and OpenCorpora's forms
+    // bring in, each beside a one-letter misspelling of it.
+    struct Case {
+        const char16_t* word;
+        const char16_t* misspelt;
+    };
+    const Case cases[] = {
+        {u"сервисов", u"сервесов"},         {u"паттерна", u"паттерма"},
+        {u"репозитория", u"репозитроия"},   {u"репозиторий", u"репозиторйи"},
+        {u"кэширования", u"кэшированя"},    {u"кэширование", u"кэшировние"},
+        {u"масштабируемость", u"масштабирумость"}, {u"дообучения", u"дообучечния"},
+        {u"квантизации", u"квантизацми"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(lookupWord(QString::fromUtf16(c.word))) << QString::fromUtf16(c.word).toStdString();
+        EXPECT_FALSE(lookupWord(QString::fromUtf16(c.misspelt))) << QString::fromUtf16(c.misspelt).toStdString();
+    }
+}
+
 } // namespace

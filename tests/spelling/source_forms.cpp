@@ -2,8 +2,10 @@
 
 #include "hunspell_peer.h"
 
-// The builder's reading of the .dic and .aff files, compiled into the tests.
+// The builder's reading of the .dic and .aff files and of OpenCorpora's
+// dictionary, compiled into the tests.
 #include "../../tools/dictbuild/affix.cpp"
+#include "../../tools/dictbuild/opencorpora.cpp"
 
 #include <algorithm>
 
@@ -31,6 +33,28 @@ const SourceForms& sourceForms() {
         }
         std::sort(out.normalised.begin(), out.normalised.end());
         out.normalised.erase(std::unique(out.normalised.begin(), out.normalised.end()), out.normalised.end());
+        return out;
+    }();
+    return forms;
+}
+
+const std::vector<QString>& openCorporaForms() {
+    static const std::vector<QString> forms = [] {
+        std::vector<QString> out;
+#ifdef NORVELK_OPENCORPORA_DIR
+        std::vector<QStringList> lexemes;
+        QString error;
+        if (!dictbuild::loadOpenCorpora(QStringLiteral(NORVELK_OPENCORPORA_DIR), lexemes, error))
+            return out;
+        for (const QStringList& lexeme : lexemes)
+            for (const QString& f : lexeme) {
+                const dictbuild::U16 n = dictbuild::normalise(f);
+                if (n.size() >= 2 && n.size() <= 42)
+                    out.push_back(QString::fromStdU16String(n));
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+#endif
         return out;
     }();
     return forms;

@@ -15,3 +15,9 @@ struct SourceForms {
 
 // Empty when the source dictionary is not installed.
 const SourceForms& sourceForms();
+
+// The forms of OpenCorpora's dictionary (the build's copy), normalised as
+// above, without the letters standing alone and the forms too long to be
+// looked up: the words the dictionary adds to the source's. Sorted; empty
+// when the files are not there.
+const std::vector<QString>& openCorporaForms();

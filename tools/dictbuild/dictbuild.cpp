@@ -1,15 +1,18 @@
 // Builds the dictionary resources RU_FORMS, RU_PREFS, RU_ENDS and RU_WORDS from
 // a hunspell dictionary (the .dic word list and the .aff affix rules of
-// A. I. Lebedev's Russian dictionary). The result is a modified version of that
-// dictionary: every entry is expanded by its suffix rules, lower-cased, "ё" is
-// written "е", and only words of the letters а..я are kept. The forms of each
-// entry and word class become one stem with a group of endings; stems that
-// differ only by a leading part share one record with a group of prefixes.
-// It then loads them as the program does and writes RU_INDEX, the image of the
-// look-up structures that the program would otherwise derive at every start.
+// A. I. Lebedev's Russian dictionary) and, when given, the word forms of
+// OpenCorpora's dictionary that the hunspell one lacks. The result is a
+// modified version of those dictionaries: every entry is expanded by its
+// suffix rules, lower-cased, "ё" is written "е", and only words of the letters
+// а..я are kept. The forms of each entry and word class become one stem with
+// a group of endings; stems that differ only by a leading part share one
+// record with a group of prefixes. It then loads them as the program does and
+// writes RU_INDEX, the image of the look-up structures that the program would
+// otherwise derive at every start.
 //
-// usage: dictbuild DIC AFF OUTDIR
+// usage: dictbuild DIC AFF OUTDIR [OPENCORPORA_DIR]
 #include "affix.h"
+#include "opencorpora.h"
 #include "spelling/dictionary.h"
 
 #include <QByteArray>
@@ -17,12 +20,15 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <queue>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <zlib.h>
 
@@ -38,6 +44,16 @@ constexpr size_t kMaxStem = 39;
 constexpr size_t kMinSharedStem = 3;
 // Longest leading part factored out into a prefix group.
 constexpr size_t kMaxPrefix = 9;
+// The longest word the spell check looks up; longer runs are unknown at once.
+constexpr size_t kMaxLookedUpWord = 42;
+// The longest ending of an added lexeme's record. Some of its lexemes share
+// only a letter or two among their forms (verbs with their participles):
+// the rest would make tens of thousands of distinct endings, where a longer
+// stem keeps them at a few thousand for a few more records.
+constexpr size_t kMaxAddedEnding = 7;
+// OpenCorpora's forms join as words of no class, which no program prefix
+// extends: they add words, not ways to derive more.
+constexpr int kAddedFormClass = 0;
 
 // The Russian word-forming prefixes; a prefix group item is one of them or a
 // chain of up to three ("недо", "перена", "поразо"). Factoring out any other
@@ -174,11 +190,40 @@ size_t commonPrefixLength(const U16& a, const U16& b) {
     return n;
 }
 
+// Cuts a sorted run of forms that share their first letter into records: the
+// run's common beginning is the stem and the rests are its endings, unless an
+// ending would be longer than `maxEnding`; then the run splits by the letter
+// after that beginning, the beginning itself (a form too) standing alone.
+void cutStems(const std::vector<U16>& set, size_t from, size_t to, size_t maxEnding,
+              const std::function<void(const U16&, std::vector<U16>)>& add) {
+    const size_t lcp = std::min(commonPrefixLength(set[from], set[to - 1]), kMaxStem);
+    size_t longest = 0;
+    for (size_t k = from; k < to; ++k)
+        longest = std::max(longest, set[k].size() - lcp);
+    if (longest <= maxEnding || lcp >= kMaxStem || to - from == 1) {
+        std::vector<U16> endings;
+        for (size_t k = from; k < to; ++k)
+            endings.push_back(set[k].substr(lcp));
+        add(set[from].substr(0, lcp), std::move(endings));
+        return;
+    }
+    size_t k = from;
+    if (set[k].size() == lcp)
+        add(set[k++], {U16()});
+    while (k < to) {
+        size_t m = k + 1;
+        while (m < to && set[m][lcp] == set[k][lcp])
+            ++m;
+        cutStems(set, k, m, maxEnding, add);
+        k = m;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: dictbuild DIC AFF OUTDIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: dictbuild DIC AFF OUTDIR [OPENCORPORA_DIR]\n");
         return 2;
     }
     dictbuild::AffixRules rules;
@@ -211,6 +256,41 @@ int main(int argc, char** argv) {
             formSets[{static_cast<int>(e), f.cls, f.sub}].push_back(std::move(w));
         }
     }
+    // OpenCorpora's lexemes that have a form the source lacks join whole, so
+    // that their ending groups stay the shapes of its paradigms, which many
+    // lexemes share. A letter standing alone is left to the source: the
+    // other dictionary lists letters as words, and the spell check would take
+    // every stray letter for one.
+    size_t addedLexemes = 0, addedForms = 0;
+    if (argc == 5) {
+        std::vector<QStringList> lexemes;
+        if (!dictbuild::loadOpenCorpora(QString::fromLocal8Bit(argv[4]), lexemes, error)) {
+            std::fprintf(stderr, "dictbuild: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::unordered_set<U16> known;
+        for (const auto& [key, set] : formSets)
+            known.insert(set.begin(), set.end());
+        std::vector<U16> kept;
+        for (const QStringList& lexeme : lexemes) {
+            kept.clear();
+            size_t fresh = 0;
+            for (const QString& form : lexeme) {
+                U16 w = dictbuild::normalise(form);
+                if (w.size() < 2 || w.size() > kMaxLookedUpWord)
+                    continue;
+                fresh += known.count(w) ? 0 : 1;
+                kept.push_back(std::move(w));
+            }
+            if (fresh == 0)
+                continue;
+            const int entry = static_cast<int>(entries.size() + addedLexemes++);
+            addedForms += fresh;
+            for (const U16& w : kept)
+                known.insert(w);
+            formSets[{entry, kAddedFormClass, 0}] = std::move(kept);
+        }
+    }
 
     // 2. One record per form set: the stem is the forms' common beginning and
     // the rest of each form an ending, so that entries inflected alike share
@@ -233,25 +313,26 @@ int main(int argc, char** argv) {
     for (auto& [key, set] : formSets) {
         std::sort(set.begin(), set.end());
         set.erase(std::unique(set.begin(), set.end()), set.end());
+        // Only the source's entries have a base form, and only the added
+        // lexemes' endings are bounded.
+        const bool added = static_cast<size_t>(key.entry) >= entries.size();
+        const int base = added ? -1 : key.entry;
         size_t i = 0;
         while (i < set.size()) {
             size_t j = i + 1;
-            size_t lcp = set[i].size();
-            while (j < set.size() && set[j][0] == set[i][0]) {
-                lcp = std::min(lcp, commonPrefixLength(set[i], set[j]));
+            while (j < set.size() && set[j][0] == set[i][0])
                 ++j;
-            }
-            lcp = std::min(lcp, kMaxStem);
-            const U16 stem = set[i].substr(0, lcp);
-            std::vector<U16> endings;
-            for (size_t k = i; k < j; ++k)
-                endings.push_back(set[k].substr(lcp));
-            addRecord(stem, std::move(endings), key.cls, key.sub, key.entry);
+            cutStems(set, i, j, added ? kMaxAddedEnding : SIZE_MAX,
+                     [&](const U16& stem, std::vector<U16> endings) {
+                         addRecord(stem, std::move(endings), key.cls, key.sub, base);
+                     });
             i = j;
         }
     }
-    std::fprintf(stderr, "dictbuild: %zu entries, %zu form sets, %zu records, %zu ending groups\n",
-                 entries.size(), formSets.size(), records.size(), endGroups.size());
+    std::fprintf(stderr,
+                 "dictbuild: %zu entries, %zu added lexemes with %zu new forms, %zu form sets, %zu records, "
+                 "%zu ending groups\n",
+                 entries.size(), addedLexemes, addedForms, formSets.size(), records.size(), endGroups.size());
 
     // 3. Prefix groups. A record P+T can join every record Q+T with the same
     // ending group and class: the shared record has stem T and the prefixes
