@@ -83,7 +83,10 @@ QString paragraphTextAt(const QByteArray& xml, qsizetype offset) {
         i = gt + 1;
     }
     QString s = QString::fromUtf8(text);
-    s.replace(u("&lt;"), u("<")).replace(u("&gt;"), u(">")).replace(u("&quot;"), u("\"")).replace(u("&apos;"), u("'"));
+    s.replace(u("&lt;"), u("<"))
+        .replace(u("&gt;"), u(">"))
+        .replace(u("&quot;"), u("\""))
+        .replace(u("&apos;"), u("'"));
     return s.replace(u("&amp;"), u("&"));
 }
 
@@ -181,7 +184,9 @@ TEST(PlacesOnCorpus, WordQuotesAreInTheirParagraphs) {
             fromLabels += labelled;
         }
     }
-    std::printf("%d Word quotes, %d of them only in the text read from the paragraph (numbering labels, fields)\n", quotes, fromLabels);
+    std::printf(
+        "%d Word quotes, %d of them only in the text read from the paragraph (numbering labels, fields)\n",
+        quotes, fromLabels);
 }
 
 TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
@@ -204,7 +209,8 @@ TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
                 placed.insert(p.page);
             for (auto m = pageInSample.globalMatch(out.props.sample(i)); m.hasNext();) {
                 const int page = m.next().captured(1).toInt();
-                EXPECT_TRUE(placed.count(page)) << name.toStdString() << " " << counterName(i) << " page " << page;
+                EXPECT_TRUE(placed.count(page))
+                    << name.toStdString() << " " << counterName(i) << " page " << page;
             }
         }
         QStringList pages;
@@ -221,9 +227,10 @@ TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
             // Poppler reads some lines in another order (a footnote mark, the letters of a formula,
             // a contents line's page number set apart): each word of the quote is then on the page.
             const QStringList words = quoteWords(p->quote);
-            const bool wordwise =
-                std::all_of(words.begin(), words.end(), [&page](const QString& w) { return page.contains(w); });
-            EXPECT_TRUE(wordwise) << name.toStdString() << " page " << p->page << ": " << p->quote.toStdString();
+            const bool wordwise = std::all_of(words.begin(), words.end(),
+                                              [&page](const QString& w) { return page.contains(w); });
+            EXPECT_TRUE(wordwise) << name.toStdString() << " page " << p->page << ": "
+                                  << p->quote.toStdString();
             reordered += wordwise;
         }
     }
