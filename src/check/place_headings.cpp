@@ -13,14 +13,26 @@ constexpr int kMaxHeadingLevels = 4;
 
 // The names of the structural elements, lower-cased, as the headings that stand alone.
 constexpr const char16_t* kElements[] = {
-    u"реферат",      u"аннотация",  u"abstract",   u"synopsis",
-    u"содержание",   u"оглавление", u"введение",   u"заключение",
-    u"определения",  u"термины и определения",     u"нормативные ссылки",
-    u"обозначения и сокращения",    u"перечень сокращений и обозначений",
-    u"список использованных источников",           u"список литературы",
+    u"реферат",
+    u"аннотация",
+    u"abstract",
+    u"synopsis",
+    u"содержание",
+    u"оглавление",
+    u"введение",
+    u"заключение",
+    u"определения",
+    u"термины и определения",
+    u"нормативные ссылки",
+    u"обозначения и сокращения",
+    u"перечень сокращений и обозначений",
+    u"список использованных источников",
+    u"список литературы",
 };
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 // "1 Текст", "1.2 Текст", "1.2. Текст", "Глава 1 ...": a number of up to four levels, a space,
 // then a capital letter.

@@ -60,8 +60,8 @@ class RemarkWriter {
             r.counters.push_back(c);
             // A place two counters share (a section with two bad margins) is named once.
             for (const Place& p : props_.places[static_cast<size_t>(c)])
-                if (r.counters.size() == 1 ||
-                    std::none_of(r.places.begin(), r.places.end(), [&p](const Place& q) { return samePlace(p, q); }))
+                if (r.counters.size() == 1 || std::none_of(r.places.begin(), r.places.end(),
+                                                           [&p](const Place& q) { return samePlace(p, q); }))
                     r.places.push_back(p);
         }
         sources_->push_back(std::move(r));
@@ -151,19 +151,23 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
         w.s2(floatingTextBoxes, floatingTextBoxes2,
              QStringLiteral("** Документ содержит плавающие надписи. Встройте надписи в текст:"));
     if (w.value(customXml) != 0)
-        w.f({customXml}, QStringLiteral("** Документ содержит пользовательский XML, который не поддерживается."));
+        w.f({customXml},
+            QStringLiteral("** Документ содержит пользовательский XML, который не поддерживается."));
     if (w.value(importedDocuments) != 0)
-        w.f({importedDocuments}, QStringLiteral(
-            "** Документ содержит ссылки на импортированные документы. Встройте эти документы в текст."));
+        w.f({importedDocuments},
+            QStringLiteral(
+                "** Документ содержит ссылки на импортированные документы. Встройте эти документы в текст."));
     if (w.value(revisionMarks) != 0)
-        w.f({revisionMarks}, QStringLiteral(
-            "** Документ содержит элементы рецензирования. Примените, или отмените исправления."));
+        w.f({revisionMarks},
+            QStringLiteral(
+                "** Документ содержит элементы рецензирования. Примените, или отмените исправления."));
     if (w.value(subDocuments) != 0)
-        w.f({subDocuments}, QStringLiteral(
-            "** Документ содержит ссылки на вложенные документы. Встройте эти документы в текст."));
+        w.f({subDocuments},
+            QStringLiteral(
+                "** Документ содержит ссылки на вложенные документы. Встройте эти документы в текст."));
     if (w.value(embeddedWordDocuments) != 0)
-        w.f({embeddedWordDocuments}, QStringLiteral(
-            "** Документ содержит ссылки на внедренные документы MS Word. Встройте эти документы в текст."));
+        w.f({embeddedWordDocuments}, QStringLiteral("** Документ содержит ссылки на внедренные документы MS "
+                                                    "Word. Встройте эти документы в текст."));
     if (w.value(lowTableRows) != 0)
         w.s(lowTableRows, QStringLiteral("** Высота строк в таблицах должна быть не менее 8 мм.: "));
     if (w.value(exactTableRows) != 0)
@@ -178,7 +182,8 @@ void addCharacterAndElementRemarks(RemarkWriter& w, const DOC_PROPS& props) {
     if (w.value(complexFields) > 50)
         w.f({complexFields}, QStringLiteral("** Замечена подозрительная активность комплексных полей."));
     if (w.value(unfinishedComplexFields) > 50)
-        w.f({unfinishedComplexFields}, QStringLiteral("** Замечена подозрительная активность незаконченных комплексных полей."));
+        w.f({unfinishedComplexFields},
+            QStringLiteral("** Замечена подозрительная активность незаконченных комплексных полей."));
 }
 
 void addHeaderRemark(RemarkWriter& w, bool level5, bool isWord) {
@@ -214,7 +219,8 @@ void addFooterRemark(RemarkWriter& w, bool level5, bool isWord) {
 void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool isWord) {
     if (w.value(nonA4Pages) > 0) {
         if (isWord)
-            w.f({nonA4Pages}, QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4."));
+            w.f({nonA4Pages},
+                QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4."));
         else
             w.s(nonA4Pages,
                 QStringLiteral("Документ содержит страницы, размеры которых не соответствуют формату А4: "));
@@ -225,7 +231,7 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
         if (isWord) {
             w.f({badLeftMarginPages, badRightMarginPages, badTopMarginPages, badBottomMarginPages},
                 QStringLiteral(
-                "Документ содержит страницы, размеры полей на которых не соответствуют требованиям."));
+                    "Документ содержит страницы, размеры полей на которых не соответствуют требованиям."));
         } else {
             if (w.value(badLeftMarginPages) != 0)
                 w.s(badLeftMarginPages,
@@ -249,7 +255,8 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
         }
     }
     if (w.value(gutterSections) > 0)
-        w.f({gutterSections}, QStringLiteral("Размер переплета в параметрах страницы должен равняться нулю."));
+        w.f({gutterSections},
+            QStringLiteral("Размер переплета в параметрах страницы должен равняться нулю."));
     if (w.value(badHeaderFooterDistance) > 0)
         w.f({badHeaderFooterDistance}, QStringLiteral("Размеры колонтитулов должны быть 1,25 см."));
 
@@ -273,7 +280,8 @@ void addPageAndStructureRemarks(RemarkWriter& w, const DOC_TEST_DATA& data, bool
             QStringLiteral(
                 "Междустрочный интервал в абзацах должен быть равен 1,5 строки (в таблицах одинарный): "));
     if (w.value(missingToUnicode) > 0)
-        w.f({missingToUnicode}, QStringLiteral("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы "
+        w.f({missingToUnicode},
+            QStringLiteral("*** Документ для проверки на заимствования непригоден!!! Отсутствуют таблицы "
                            "перекодировки символов в Юникод."));
     if (w.value(badStructHeadings) > 0)
         w.s(badStructHeadings,

@@ -142,7 +142,8 @@ bool checkPictures(word::TWordDocument& doc, DOC_PROPS& props, std::mutex& lock)
         // member named by many drawings: it is read and decoded once, and counted for each drawing,
         // so that a package naming one large picture a thousand times costs one decode.
         QHash<QString, bool> decoded;
-        for (const word::SHAPE_DATA& picture : doc.pictures) {
+        for (std::size_t i = 0; i < doc.pictures.size(); ++i) {
+            const word::SHAPE_DATA& picture = doc.pictures[i];
             const QString member = memberOf(picture.target);
             const QString key = member.toCaseFolded();
             auto known = decoded.constFind(key);
@@ -165,7 +166,8 @@ bool checkPictures(word::TWordDocument& doc, DOC_PROPS& props, std::mutex& lock)
             }
             if (*known) {
                 ++props[oversizedPicturePixels];
-                props.appendSamplePiece(oversizedPicturePixels, picture.text, picture.place);
+                props.appendSamplePiece(oversizedPicturePixels, picture.text,
+                                        i < doc.picturePlaces.size() ? doc.picturePlaces[i] : Place{});
             }
         }
     } catch (const NorvelkError&) {

@@ -139,8 +139,7 @@ void DOC_PROPS::reset()
     floatingPicturesSize = 0;
 }
 
-bool DOC_PROPS::appendSamplePiece(int index, QStringView text)
-{
+bool DOC_PROPS::appendSamplePiece(int index, QStringView text) {
     if (index < 0 || index >= counterCount)
         return false;
     QString& s = samples[static_cast<size_t>(index)];
@@ -154,14 +153,12 @@ bool DOC_PROPS::appendSamplePiece(int index, QStringView text)
     return true;
 }
 
-void DOC_PROPS::appendSamplePiece(int index, QStringView text, Place place)
-{
+void DOC_PROPS::appendSamplePiece(int index, QStringView text, Place place) {
     if (appendSamplePiece(index, text))
         addPlace(index, std::move(place));
 }
 
-int DOC_PROPS::addPlace(int index, Place place)
-{
+int DOC_PROPS::addPlace(int index, Place place) {
     if (!takesPlace(index))
         return -1;
     PlaceList& list = places[static_cast<size_t>(index)];

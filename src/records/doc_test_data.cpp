@@ -2,8 +2,7 @@
 
 namespace norvelk {
 
-void addSample(DOC_TEST_DATA& data, int index, const QString& text, bool countOne, Place place)
-{
+void addSample(DOC_TEST_DATA& data, int index, const QString& text, bool countOne, Place place) {
     if (!data.props || index < 0 || index >= data.props->counterCount)
         return;
     data.props->appendSamplePiece(index, text, std::move(place));

@@ -99,6 +99,7 @@ void TWordDocument::loadWordBuffer(QByteArray bytes) {
 
 bool TWordDocument::loadPackage() {
     pictures.clear();
+    picturePlaces.clear();
     textBoxes.clear();
     numbering.clear();
     rels.clear();

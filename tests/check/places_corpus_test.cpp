@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 using namespace norvelk;
@@ -28,12 +30,21 @@ QString corpusDir() {
 }
 
 // Text compared "white space aside": compatibility forms folded (ligatures), ё read as е as the
-// paragraph list writes it, and no white space at all.
+// paragraph list writes it, no white space at all, and no hyphens: poppler joins a word broken
+// at a line's end, the quote of that line keeps its hyphen.
 QString comparable(const QString& text) {
     QString s = text.normalized(QString::NormalizationForm_KC);
     s.replace(QChar(0x0451), QChar(0x0435)).replace(QChar(0x0401), QChar(0x0415));
-    s.remove(QRegularExpression(u("\\s+")));
+    s.remove(QRegularExpression(u("[\\s\\x{00AD}\\x{2010}\\x{2011}-]+")));
     return s;
+}
+
+// The words of a quote (runs of three or more letters or digits).
+QStringList quoteWords(const QString& text) {
+    QStringList words;
+    for (auto m = QRegularExpression(u("[\\p{L}\\p{N}]{3,}")).globalMatch(text); m.hasNext();)
+        words << comparable(m.next().captured());
+    return words;
 }
 
 // The text of the paragraph whose "<w:p" (or "<a:p") starts at `offset` of the part: its w:t and
@@ -72,7 +83,10 @@ QString paragraphTextAt(const QByteArray& xml, qsizetype offset) {
         i = gt + 1;
     }
     QString s = QString::fromUtf8(text);
-    s.replace(u("&lt;"), u("<")).replace(u("&gt;"), u(">")).replace(u("&quot;"), u("\"")).replace(u("&apos;"), u("'"));
+    s.replace(u("&lt;"), u("<"))
+        .replace(u("&gt;"), u(">"))
+        .replace(u("&quot;"), u("\""))
+        .replace(u("&apos;"), u("'"));
     return s.replace(u("&amp;"), u("&"));
 }
 
@@ -170,7 +184,9 @@ TEST(PlacesOnCorpus, WordQuotesAreInTheirParagraphs) {
             fromLabels += labelled;
         }
     }
-    std::printf("%d Word quotes, %d with a numbering label\n", quotes, fromLabels);
+    std::printf(
+        "%d Word quotes, %d of them only in the text read from the paragraph (numbering labels, fields)\n",
+        quotes, fromLabels);
 }
 
 TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
@@ -181,7 +197,7 @@ TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
     if (QStandardPaths::findExecutable(u("pdftotext")).isEmpty())
         GTEST_SKIP() << "no pdftotext";
     const QRegularExpression pageInSample(u("Стр\\. (\\d+)"));
-    int quotes = 0;
+    int quotes = 0, reordered = 0;
     for (const QString& name : files) {
         const CheckOutcome out = check(dir.filePath(name));
         if (out.kind == CheckOutcome::Kind::Message)
@@ -193,7 +209,8 @@ TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
                 placed.insert(p.page);
             for (auto m = pageInSample.globalMatch(out.props.sample(i)); m.hasNext();) {
                 const int page = m.next().captured(1).toInt();
-                EXPECT_TRUE(placed.count(page)) << name.toStdString() << " " << counterName(i) << " page " << page;
+                EXPECT_TRUE(placed.count(page))
+                    << name.toStdString() << " " << counterName(i) << " page " << page;
             }
         }
         QStringList pages;
@@ -204,11 +221,20 @@ TEST(PlacesOnCorpus, PdfQuotesAreOnTheirPagesAndSampledPagesArePlaces) {
                 pages = pdfPageTexts(dir.filePath(name));
             ASSERT_LE(p->page, pages.size()) << name.toStdString();
             ++quotes;
-            EXPECT_TRUE(comparable(pages[p->page - 1]).contains(comparable(p->quote)))
-                << name.toStdString() << " page " << p->page << ": " << p->quote.toStdString();
+            const QString page = comparable(pages[p->page - 1]);
+            if (page.contains(comparable(p->quote)))
+                continue;
+            // Poppler reads some lines in another order (a footnote mark, the letters of a formula,
+            // a contents line's page number set apart): each word of the quote is then on the page.
+            const QStringList words = quoteWords(p->quote);
+            const bool wordwise = std::all_of(words.begin(), words.end(),
+                                              [&page](const QString& w) { return page.contains(w); });
+            EXPECT_TRUE(wordwise) << name.toStdString() << " page " << p->page << ": "
+                                  << p->quote.toStdString();
+            reordered += wordwise;
         }
     }
-    std::printf("%d PDF quotes\n", quotes);
+    std::printf("%d PDF quotes, %d of them in another order on the page\n", quotes, reordered);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "check/outcome_report.h"
 #include "check/qt_print.h"
 #include "support/docx_writer.h"
+#include "support/spelling_stage.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,8 +60,8 @@ WordThesis wordThesis() {
     const QByteArray sectionEnd = "<w:pPr>" + standard + "</w:pPr>";
     const QByteArray body =
         wt::para(u("РЕФЕРАТ").toUtf8()) +
-        wt::para(u("Работа посвящена обработке данных предприятия и их хранению").toUtf8()) +
-        "<w:p>" + sectionEnd + "<w:r><w:t>" + u("СОДЕРЖАНИЕ").toUtf8() + "</w:t></w:r></w:p>" +
+        wt::para(u("Работа посвящена обработке данных предприятия и их хранению").toUtf8()) + "<w:p>" +
+        sectionEnd + "<w:r><w:t>" + u("СОДЕРЖАНИЕ").toUtf8() + "</w:t></w:r></w:p>" +
         wt::para(u("ВВЕДЕНИЕ").toUtf8()) + wt::para(u("Введение в предмет работы и её задачи").toUtf8()) +
         "<w:p>" + sectionEnd + "<w:r><w:t>" + u("1.1 Первый раздел").toUtf8() + "</w:t></w:r></w:p>" +
         wt::para(u("Красный текст седьмого абзаца").toUtf8(), {}, "<w:color w:val=\"FF0000\"/>") +
@@ -85,18 +86,7 @@ CheckOutcome checkThesis(const QByteArray& package) {
     const wt::TempDocx file(package, QStringLiteral("thesis.docx"));
     if (!file.ok())
         return {};
-    CheckStages stages = defaultStages();
-    const auto spell = stages.spellCheck;
-    stages.spellCheck = [spell](const ParagraphList& list, DOC_TEST_DATA& d, UnknownWordList& words,
-                                QString& error) {
-        const bool ok = spell(list, d, words, error);
-        d.wordsChecked = 1000;
-        d.unknownWords = 40;
-        d.densePercent = 20;
-        d.denseWindowMean = 7;
-        d.unknownScore = 10;
-        return ok;
-    };
+    const CheckStages stages = norvelk::testing::stagesWithUnknownWordsRemark();
     CheckInput input;
     input.path = file.path();
     input.kind = WorkKind::Kyr;
@@ -132,9 +122,8 @@ TEST(WordPlaces, FaultsAtKnownParagraphsAndSectionsGiveThosePlaces) {
         {"wide left margin", badLeftMarginPages, "Документ содержит страницы, размеры полей",
          PlaceScope::section, 7, body, paragraphOffset(thesis.documentXml, u("Красный").toUtf8()), 3,
          "1.1 Первый раздел", ""},
-        {"page number off centre", badFooters, "* Нижние колонтитулы должны содержать",
-         PlaceScope::paragraph, 1, u("word/footer1.xml"), paragraphOffset(thesis.footerXml, "<w:t>2<"), 0, "",
-         "2"},
+        {"page number off centre", badFooters, "* Нижние колонтитулы должны содержать", PlaceScope::paragraph,
+         1, u("word/footer1.xml"), paragraphOffset(thesis.footerXml, "<w:t>2<"), 0, "", "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,9 +147,10 @@ TEST(WordPlaces, FaultsAtKnownParagraphsAndSectionsGiveThosePlaces) {
         }
     }
     // The offsets are those of the part's raw bytes: a comment goes in exactly there.
-    EXPECT_TRUE(thesis.documentXml.mid(cases[0].offset).startsWith(
-        "<w:p><w:r><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:t xml:space=\"preserve\">" +
-        u("Красный").toUtf8()));
+    EXPECT_TRUE(
+        thesis.documentXml.mid(cases[0].offset)
+            .startsWith("<w:p><w:r><w:rPr><w:color w:val=\"FF0000\"/></w:rPr><w:t xml:space=\"preserve\">" +
+                        u("Красный").toUtf8()));
 
     // The unknown word, at its first occurrence under its heading.
     const RemarkPlaces* spelling = remarkStarting(out, u("** В документе много незнакомых слов"));
@@ -201,8 +191,9 @@ TEST(WordPlaces, JsonAndTextShowThePlacesBesideAnUnchangedMemo) {
     const QStringList plain = outcomeTextLines(out, false);
     EXPECT_EQ(plain, out.memo);
     const QStringList placed = outcomeTextLines(out, false, true);
-    const qsizetype colouredLine = placed.indexOf(QRegularExpression(u("^\\d+\\. В документе много символов, цвет "
-                                                                       "которых отличается от черного.*")));
+    const qsizetype colouredLine =
+        placed.indexOf(QRegularExpression(u("^\\d+\\. В документе много символов, цвет "
+                                            "которых отличается от черного.*")));
     ASSERT_GT(colouredLine, 0);
     EXPECT_EQ(placed[colouredLine + 1],
               u("    абзац 7, раздел «1.1 Первый раздел»: «Красный текст седьмого абзаца»"));

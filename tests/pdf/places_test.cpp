@@ -4,6 +4,7 @@
 
 #include "check/check_run.h"
 #include "check/qt_print.h"
+#include "support/spelling_stage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,19 +60,7 @@ CheckOutcome checkPdf(const QByteArray& bytes) {
     if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     file.close();
-    CheckStages stages = defaultStages();
-    const auto spell = stages.spellCheck;
-    // Statistics that call for the unknown-words remark, on the words the spell check found.
-    stages.spellCheck = [spell](const ParagraphList& list, DOC_TEST_DATA& d, UnknownWordList& words,
-                                QString& error) {
-        const bool ok = spell(list, d, words, error);
-        d.wordsChecked = 1000;
-        d.unknownWords = 40;
-        d.densePercent = 20;
-        d.denseWindowMean = 7;
-        d.unknownScore = 10;
-        return ok;
-    };
+    const CheckStages stages = norvelk::testing::stagesWithUnknownWordsRemark();
     CheckInput input;
     input.path = path;
     input.kind = WorkKind::Kyr;
@@ -91,10 +80,10 @@ TEST(PdfPlaces, FaultsOnKnownPagesGiveThosePlaces) {
         const char* heading;
     };
     const Case cases[] = {
-        {"page number off centre", badFooters, "Номер страницы должен находиться внутри нижнего поля", "Стр. 2",
-         2, ""},
-        {"wide left margin", badLeftMarginPages, "Документ содержит страницы, размеры левого поля", "Стр. 3", 3,
-         "1.2 Второй раздел"},
+        {"page number off centre", badFooters, "Номер страницы должен находиться внутри нижнего поля",
+         "Стр. 2", 2, ""},
+        {"wide left margin", badLeftMarginPages, "Документ содержит страницы, размеры левого поля", "Стр. 3",
+         3, "1.2 Второй раздел"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,9 +35,9 @@ Place pagePlace(int pageNo) {
 }
 
 // The place of a run of flagged glyphs that starts with glyph `first`: the text line that holds
-// that glyph, quoted from its entry; without one (a glyph no line kept) the page, with the run's
-// own text as the quote.
-Place runPlace(const TPdfPageData& page, const ParagraphList& paragraphs, int32_t first, const QString& runText) {
+// that glyph, quoted from its entry; without one (a glyph off the page, or in a layer of scanned
+// text that no line kept) the page alone: the run's glyphs in drawing order are no text to quote.
+Place runPlace(const TPdfPageData& page, const ParagraphList& paragraphs, int32_t first) {
     for (const PDF_TEXT_LINE& line : page.Lines) {
         if (std::find(line.GlyphIndexes.begin(), line.GlyphIndexes.end(), first) == line.GlyphIndexes.end())
             continue;
@@ -46,9 +46,7 @@ Place runPlace(const TPdfPageData& page, const ParagraphList& paragraphs, int32_
             return place;
         break;
     }
-    Place place = pagePlace(page.PageNo);
-    place.quote = runText.simplified().left(kPlaceQuoteLength);
-    return place;
+    return pagePlace(page.PageNo);
 }
 
 // ---- letters -----------------------------------------------------------------------------------
@@ -473,7 +471,7 @@ void consumeFlagRuns(TPdfPageData& page, DOC_PROPS& props, const ParagraphList& 
         else if (conditionHolds(rc.when, context, text))
             TextSample(props, rc.counter, page.PageNo, text, count,
                        props.takesPlace(rc.counter) && props.sample(rc.counter).size() < kSampleStopLength
-                           ? runPlace(page, paragraphs, static_cast<int32_t>(i), text)
+                           ? runPlace(page, paragraphs, static_cast<int32_t>(i))
                            : Place{});
     }
     page.RunGlyphs.clear();

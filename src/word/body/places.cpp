@@ -48,8 +48,9 @@ void TWordDocument::resolvePlaces() {
         props.places[static_cast<size_t>(p.counter)][static_cast<size_t>(p.index)] =
             placeInEntry(paragraphs, p.entry, p.pos, p.length);
     pendingPlaces.clear();
-    for (SHAPE_DATA& picture : pictures)
-        picture.place = placeInEntry(paragraphs, picture.textEntry, picture.textPos, 0);
+    picturePlaces.clear();
+    for (const SHAPE_DATA& picture : pictures)
+        picturePlaces.push_back(placeInEntry(paragraphs, picture.textEntry, picture.textPos, 0));
     // A section's measure points to its first paragraph, where the section begins on the page.
     for (PlaceList& list : props.places) {
         for (Place& place : list) {

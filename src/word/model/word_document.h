@@ -173,6 +173,7 @@ class TWordDocument {
     TAttrStack attrStack;
     TXMLParcer parser;
     std::vector<SHAPE_DATA> pictures;
+    std::vector<Place> picturePlaces; // one per picture, after the walk
     TMyDeZip zip;
     QString fileName;
     int32_t levelCode = 0;

@@ -13,7 +13,6 @@
 // Lengths are millimetres; character sizes stay in half-points.
 #pragma once
 
-#include "records/place.h"
 #include "word/model/colors.h"
 
 #include <QByteArray>
@@ -135,11 +134,10 @@ struct SHAPE_DATA {
     QByteArray reserved; // always empty
     QByteArray target;   // package path of the picture once it is recorded
     QString text;        // text of the paragraph holding the picture
-    // The paragraph-list entry and position of the text before the picture, and the place they
-    // give once the walk is over.
+    // The paragraph-list entry and position of the text before the picture, whose place the
+    // document gives once the walk is over (TWordDocument::picturePlaces).
     int textEntry = -1;
     qsizetype textPos = 0;
-    Place place;
     uint8_t inGroup = 0;
     uint8_t allowOverlap = 0;
     uint8_t fitToText = 0;
