@@ -233,10 +233,12 @@ struct BodyParagraphs {
         bodyStart = body < 0 ? -1 : tagEnd(xml, body);
         if (bodyStart < 0)
             return false;
+        // A body without a paragraph (a package with its section properties alone) gets one for
+        // the comments at its start: -1 stands for it.
         first = nextParagraph(xml, bodyStart, xml.size());
-        if (first < 0)
-            return false;
         sectionFirst.push_back(first);
+        if (first < 0)
+            return true;
         // A section ends with the paragraph whose properties hold its "w:sectPr"; the next
         // section begins with the paragraph after that one. The body's own last "w:sectPr" is
         // followed by no paragraph and adds nothing.
@@ -334,15 +336,19 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
     if (!byParagraph.empty()) {
         std::vector<Insertion> insertions;
         for (const auto& [paragraph, ids] : byParagraph) {
-            ParagraphSpan span;
-            if (!paragraphSpan(xml, paragraph, span))
-                return false;
             QByteArray starts, ends;
             for (const qint64 id : ids) {
                 const QByteArray n = QByteArray::number(id);
                 starts += "<w:commentRangeStart w:id=\"" + n + "\"/>";
                 ends += "<w:commentRangeEnd w:id=\"" + n + "\"/><w:r><w:commentReference w:id=\"" + n + "\"/></w:r>";
             }
+            if (paragraph < 0) {
+                insertions.push_back({body.bodyStart, 0, "<w:p>" + starts + ends + "</w:p>"});
+                continue;
+            }
+            ParagraphSpan span;
+            if (!paragraphSpan(xml, paragraph, span))
+                return false;
             if (span.empty) {
                 insertions.push_back({span.closeAt, 2, ">" + starts + ends + "</w:p>"});
             } else {
@@ -365,8 +371,14 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
         annotated.append(xml.constData() + done, xml.size() - done);
 
         if (hadComments) {
-            if (!insertBeforeLast(comments, "</w:comments>", newComments))
-                return false;
+            if (!insertBeforeLast(comments, "</w:comments>", newComments)) {
+                // A part with no comment yet may close its root at once ("<w:comments .../>").
+                const qsizetype root = comments.indexOf("<w:comments");
+                const qsizetype end = root < 0 ? -1 : tagEnd(comments, root);
+                if (end < 0 || comments[end - 2] != '/')
+                    return false;
+                comments.replace(end - 2, 2, ">" + newComments + "</w:comments>");
+            }
         } else {
             comments = kXmlDeclaration.toByteArray() +
                        "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +

@@ -153,6 +153,27 @@ TEST(WordAnnotate, ExtendsExistingCommentsWithIdsOfTheirOwn) {
     EXPECT_EQ(spanned(member(copy, "word/document.xml"), 13), "Текст");
 }
 
+TEST(WordAnnotate, FillsAnEmptyCommentsPartClosedAtOnce) {
+    DocxWriter writer;
+    writer.body(para("Текст") + sectPr(20, 10, 20, 30));
+    writer.member("word/comments.xml", "<?xml version=\"1.0\"?><w:comments xmlns:w=\"urn:w\" />");
+    writer.relationship("rIdC", "comments", "comments.xml");
+    QByteArray copy;
+    ASSERT_TRUE(annotateWordCopy(writer.build(), {remark(1, QStringLiteral("Замечание."), {})}, copy));
+    const QByteArray comments = member(copy, "word/comments.xml");
+    EXPECT_TRUE(comments.startsWith("<?xml version=\"1.0\"?><w:comments xmlns:w=\"urn:w\" ><w:comment w:id=\"0\""));
+    EXPECT_TRUE(comments.endsWith("</w:comment></w:comments>"));
+}
+
+TEST(WordAnnotate, ABodyWithoutParagraphsGetsOneForTheComments) {
+    const QByteArray original = DocxWriter().body(sectPr(20, 10, 20, 30)).build();
+    QByteArray copy;
+    ASSERT_TRUE(annotateWordCopy(original, {remark(1, QStringLiteral("Пусто."), {})}, copy));
+    const QByteArray xml = member(copy, "word/document.xml");
+    EXPECT_TRUE(xml.contains("<w:body><w:p><w:commentRangeStart w:id=\"0\"/><w:commentRangeEnd w:id=\"0\"/>"));
+    EXPECT_EQ(paragraphTexts(copy), paragraphTexts(original));
+}
+
 TEST(WordAnnotate, WithoutRemarksTheCopyHasTheSameMembers) {
     const QByteArray original = DocxWriter().body(para("Текст") + sectPr(20, 10, 20, 30)).build();
     QByteArray copy;

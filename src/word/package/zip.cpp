@@ -192,7 +192,8 @@ bool TMyDeZip::rawMember(qsizetype index, TRawMember& member) const {
         return false;
     const char* data = buffer.constData();
     const auto* local = reinterpret_cast<const std::uint8_t*>(data) + pos;
-    const qint64 start = pos + kLocalHeaderSize + u16(local + 26) + u16(local + 28);
+    const qint64 localExtra = pos + kLocalHeaderSize + u16(local + 26);
+    const qint64 start = localExtra + u16(local + 28);
     const qint64 compressedSize = u32(h + 20);
     if (start > fileSize || compressedSize > fileSize - start)
         return false;
@@ -204,6 +205,7 @@ bool TMyDeZip::rawMember(qsizetype index, TRawMember& member) const {
     member.central = QByteArrayView(data + entry.at, kCentralHeaderSize);
     member.extra = QByteArrayView(data + name + nameLength, extraLength);
     member.comment = QByteArrayView(data + name + nameLength + extraLength, commentLength);
+    member.localExtra = QByteArrayView(data + localExtra, start - localExtra);
     member.data = QByteArrayView(data + start, compressedSize);
     return true;
 }

@@ -68,6 +68,7 @@ class TMyDeZip {
         QByteArrayView name;    // as the directory spells it, "/" and all
         QByteArrayView central; // the fixed part of the central directory header
         QByteArrayView extra;   // the central header's extra field
+        QByteArrayView localExtra; // the local header's extra field
         QByteArrayView comment; // the member's comment
         QByteArrayView data;    // the compressed bytes
     };

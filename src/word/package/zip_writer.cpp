@@ -94,12 +94,13 @@ namespace {
 
 // One member: its local header and data go to `out`, its central header to `directory`.
 void putMember(QByteArray& out, QByteArray& directory, const Record& r, QByteArrayView name,
-               QByteArrayView extra, QByteArrayView comment, QByteArrayView data) {
+               QByteArrayView localExtra, QByteArrayView extra, QByteArrayView comment, QByteArrayView data) {
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     put32(out, kLocalSignature);
     put16(out, r.versionNeeded);
-    putCommonFields(out, r, name, 0);
+    putCommonFields(out, r, name, localExtra.size());
     out.append(name.data(), name.size());
+    out.append(localExtra.data(), localExtra.size());
     out.append(data.data(), data.size());
 
     put32(directory, kCentralSignature);
@@ -122,7 +123,7 @@ bool TZipWriter::copyMember(const TMyDeZip& source, qsizetype index) {
     TMyDeZip::TRawMember m;
     if (failed_ || !source.rawMember(index, m))
         return fail();
-    if (!room(2 * (46 + m.name.size()) + m.extra.size() + m.comment.size() + m.data.size()))
+    if (!room(2 * (46 + m.name.size()) + m.localExtra.size() + m.extra.size() + m.comment.size() + m.data.size()))
         return fail();
     const char* h = m.central.data();
     Record r;
@@ -143,7 +144,7 @@ bool TZipWriter::copyMember(const TMyDeZip& source, qsizetype index) {
         dosDate_ = r.date;
         stamped_ = true;
     }
-    putMember(out_, directory_, r, m.name, m.extra, m.comment, m.data);
+    putMember(out_, directory_, r, m.name, m.localExtra, m.extra, m.comment, m.data);
     ++members_;
     return true;
 }
@@ -164,7 +165,7 @@ bool TZipWriter::addMember(QByteArrayView name, QByteArrayView contents) {
     r.crc = word::crc32(contents.data(), static_cast<std::size_t>(contents.size()));
     r.compressedSize = static_cast<std::uint32_t>(data.size());
     r.size = static_cast<std::uint32_t>(contents.size());
-    putMember(out_, directory_, r, name, {}, {}, data);
+    putMember(out_, directory_, r, name, {}, {}, {}, data);
     ++members_;
     return true;
 }
