@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 #include "app/app_setup.h"
+#include "check/annotated_copy.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -259,6 +261,12 @@ void TTstWndMain::setUpActions() {
     saveAction_->setEnabled(false);
     connect(saveAction_, &QAction::triggered, this, &TTstWndMain::saveClick);
 
+    saveCopyAction_ = new QAction(QStringLiteral("Сохранить &копию с замечаниями..."), this);
+    saveCopyAction_->setObjectName(QStringLiteral("saveCopyAction"));
+    saveCopyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveCopyAction_->setEnabled(false);
+    connect(saveCopyAction_, &QAction::triggered, this, &TTstWndMain::saveCopyClick);
+
     auto* quitAction = new QAction(QStringLiteral("В&ыход"), this);
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -275,6 +283,7 @@ void TTstWndMain::setUpActions() {
     QMenu* fileMenu = menuBar_->addMenu(QStringLiteral("&Файл"));
     fileMenu->addAction(openAction_);
     fileMenu->addAction(saveAction_);
+    fileMenu->addAction(saveCopyAction_);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu* helpMenu = menuBar_->addMenu(QStringLiteral("&Справка"));
@@ -400,6 +409,12 @@ void TTstWndMain::showOutcome(const CheckOutcome& out, const QString& path, std:
     }
     setMemoLines(out.memo, Qt::AlignLeft);
     setShownRemarks(out.memo, path, kind);
+    copyOutcome_ = CheckOutcome();
+    copyOutcome_.kind = out.kind;
+    copyOutcome_.memo = out.memo;
+    copyOutcome_.isWord = out.isWord;
+    copyOutcome_.remarkPlaces = out.remarkPlaces;
+    saveCopyAction_->setEnabled(true);
     if (!out.stageError.isEmpty())
         showMessage(QMessageBox::Critical, out.stageError);
 }
@@ -409,6 +424,7 @@ void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
     shownRemarks_ = lines;
     checkedPath_ = lines.isEmpty() ? QString() : path;
     saveAction_->setEnabled(!lines.isEmpty());
+    saveCopyAction_->setEnabled(false);
     QString status;
     if (!lines.isEmpty() && kind)
         status = QStringLiteral("Вид работы: %1. Файл: %2")
@@ -459,6 +475,39 @@ void TTstWndMain::saveClick() {
     const QStringList files = saveDialog_->selectedFiles();
     if (!files.isEmpty())
         saveRemarks(files.first());
+}
+
+QString TTstWndMain::defaultCopyPath() const {
+    if (checkedPath_.isEmpty())
+        return {};
+    return QFileInfo(checkedPath_).dir().filePath(annotatedCopyName(checkedPath_, copyOutcome_.isWord));
+}
+
+bool TTstWndMain::saveAnnotatedCopy(const QString& path) {
+    const AnnotatedCopyResult result = writeAnnotatedCopy(copyOutcome_, checkedPath_, {}, path);
+    if (!result.written)
+        showMessage(QMessageBox::Critical, result.error);
+    return result.written;
+}
+
+void TTstWndMain::saveCopyClick() {
+    if (checkedPath_.isEmpty())
+        return;
+    const QString suffix = copyOutcome_.isWord ? QStringLiteral("docx") : QStringLiteral("pdf");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранение копии с замечаниями"), defaultCopyPath(),
+        (copyOutcome_.isWord ? QStringLiteral("Документ Word (*.docx)") : QStringLiteral("Документ PDF (*.pdf)")));
+    if (path.isEmpty())
+        return;
+    const QString target = path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive)
+                               ? path
+                               : path + QLatin1Char('.') + suffix;
+    if (!saveAnnotatedCopy(target))
+        return;
+    if (QMessageBox::question(this, QApplication::applicationDisplayName(),
+                              QStringLiteral("Копия с замечаниями сохранена:\n%1\n\nОткрыть её?")
+                                  .arg(QDir::toNativeSeparators(target))) == QMessageBox::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
 QDialog* TTstWndMain::guideDialog() {

@@ -67,6 +67,11 @@ class TTstWndMain : public QWidget {
     const QStringList& shownRemarks() const { return shownRemarks_; }
     // Beside the checked file, named after it.
     QString defaultRemarksPath() const;
+    // The copy of the checked file with the remarks written in ("<name>-замечания.docx|pdf"
+    // beside it), and its writing; false, after an error box, when it cannot be written.
+    QString defaultCopyPath() const;
+    bool saveAnnotatedCopy(const QString& path);
+    QAction* saveCopyAction() const { return saveCopyAction_; }
 
     // The lock the picture pass holds while it decodes, one for the process.
     std::mutex& pictureLock() { return pictureLock_; }
@@ -111,6 +116,7 @@ class TTstWndMain : public QWidget {
     void rbBakClick();
     void sbOpenClick();
     void saveClick();
+    void saveCopyClick();
     void showGuide();
     void showAbout();
 
@@ -138,6 +144,7 @@ class TTstWndMain : public QWidget {
     QLabel* statusLabel_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAction_ = nullptr;
+    QAction* saveCopyAction_ = nullptr;
     QAction* guideAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     DOC_TEST_DATA testData_;
@@ -149,6 +156,7 @@ class TTstWndMain : public QWidget {
     QString pendingFile_;
     QStringList shownRemarks_;
     QString checkedPath_;
+    CheckOutcome copyOutcome_; // what the annotated copy needs of the last run: memo, format, places
     std::unique_ptr<UpdatePrompt> ownPrompt_;
     std::unique_ptr<TUpdateCheck> updateCheck_;
 };
