@@ -5,8 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -496,7 +496,8 @@ void TTstWndMain::saveCopyClick() {
     const QString suffix = copyOutcome_.isWord ? QStringLiteral("docx") : QStringLiteral("pdf");
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Сохранение копии с замечаниями"), defaultCopyPath(),
-        (copyOutcome_.isWord ? QStringLiteral("Документ Word (*.docx)") : QStringLiteral("Документ PDF (*.pdf)")));
+        (copyOutcome_.isWord ? QStringLiteral("Документ Word (*.docx)")
+                             : QStringLiteral("Документ PDF (*.pdf)")));
     if (path.isEmpty())
         return;
     const QString target = path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive)

@@ -41,11 +41,12 @@ std::vector<RemarkPlaces> remarksForCopy(const CheckOutcome& out) {
 
 bool annotatedCopyBytes(const CheckOutcome& out, const QByteArray& original, QByteArray& copy) {
     const std::vector<RemarkPlaces> remarks = remarksForCopy(out);
-    return out.isWord ? word::annotateWordCopy(original, remarks, copy) : pdf::annotatePdfCopy(original, remarks, copy);
+    return out.isWord ? word::annotateWordCopy(original, remarks, copy)
+                      : pdf::annotatePdfCopy(original, remarks, copy);
 }
 
-AnnotatedCopyResult writeAnnotatedCopy(const CheckOutcome& out, const QString& path, const QByteArray& nativePath,
-                                       const QString& target) {
+AnnotatedCopyResult writeAnnotatedCopy(const CheckOutcome& out, const QString& path,
+                                       const QByteArray& nativePath, const QString& target) {
     AnnotatedCopyResult result;
     result.path = target;
     const auto failed = [&](const QString& why) {

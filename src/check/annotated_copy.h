@@ -32,7 +32,7 @@ struct AnnotatedCopyResult {
 // and writes it as `target` through a temporary file in the same folder that is renamed over it,
 // so that a failure leaves neither a half-written copy nor a changed earlier one. The checked file
 // is only read. An outcome that is a message gives no copy.
-AnnotatedCopyResult writeAnnotatedCopy(const CheckOutcome& out, const QString& path, const QByteArray& nativePath,
-                                       const QString& target);
+AnnotatedCopyResult writeAnnotatedCopy(const CheckOutcome& out, const QString& path,
+                                       const QByteArray& nativePath, const QString& target);
 
 } // namespace norvelk

@@ -159,7 +159,8 @@ int checkFiles(const FilesToCheck& run) {
             const AnnotatedCopyResult copy = writeAnnotatedCopy(out, file, input.nativePath, target);
             if (!copy.written) {
                 // The JSON on stdout stays one document; the line goes where the load errors go.
-                write(run.json ? stderr : stdout, QStringLiteral("error: ") + copy.error + QStringLiteral("\n"));
+                write(run.json ? stderr : stdout,
+                      QStringLiteral("error: ") + copy.error + QStringLiteral("\n"));
                 status = std::max(status, 2);
             }
         }

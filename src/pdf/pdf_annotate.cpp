@@ -232,16 +232,17 @@ const QByteArray kNoteDrawing = "1 0.85 0.1 rg 0.45 0.35 0 RG 1 w 0.5 0.5 19 19 
                                 "1.2 w 4 15 m 16 15 l 4 11 m 16 11 l 4 7 m 12 7 l S\n";
 
 QByteArray formObject(const QByteArray& box, const QByteArray& resources, const QByteArray& drawing) {
-    return "<</Type/XObject/Subtype/Form/BBox" + box + resources + "/Length " + QByteArray::number(drawing.size()) +
-           ">>\nstream\n" + drawing + "\nendstream";
+    return "<</Type/XObject/Subtype/Form/BBox" + box + resources + "/Length " +
+           QByteArray::number(drawing.size()) + ">>\nstream\n" + drawing + "\nendstream";
 }
 
 // zlib's own format, as FlateDecode reads it; empty when zlib fails.
 QByteArray flate(const QByteArray& data) {
     uLongf length = compressBound(static_cast<uLong>(data.size()));
     QByteArray out(static_cast<qsizetype>(length), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
-                  static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                  reinterpret_cast<const Bytef*>(data.constData()), static_cast<uLong>(data.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
         return {};
     out.resize(static_cast<qsizetype>(length));
     return out;
@@ -255,7 +256,8 @@ class Update {
     }
     void put(int32_t number, int32_t generation, const QByteArray& body) {
         offsets_[number] = {generation, out_.size() - headerOffset_};
-        out_ += QByteArray::number(number) + ' ' + QByteArray::number(generation) + " obj\n" + body + "\nendobj\n";
+        out_ += QByteArray::number(number) + ' ' + QByteArray::number(generation) + " obj\n" + body +
+                "\nendobj\n";
     }
     // A classic table, or a cross-reference stream as object `streamNumber`, then the trailer.
     bool finish(const QByteArray& trailerEntries, qint64 previous, int32_t streamNumber) {
@@ -271,8 +273,8 @@ class Update {
             else
                 runs.emplace_back(n, 1);
         }
-        const QByteArray tail = "/Size " + QByteArray::number(size) + trailerEntries + "/Prev " +
-                                QByteArray::number(previous);
+        const QByteArray tail =
+            "/Size " + QByteArray::number(size) + trailerEntries + "/Prev " + QByteArray::number(previous);
         if (streamNumber <= 0) {
             out_ += "xref\n";
             auto entry = offsets_.begin();
@@ -301,9 +303,9 @@ class Update {
             const QByteArray data = flate(rows);
             if (data.isEmpty())
                 return false;
-            out_ += QByteArray::number(streamNumber) + " 0 obj\n<</Type/XRef/W[1 4 2]/Index[" + index.trimmed() +
-                    "]" + tail + "/Filter/FlateDecode/Length " + QByteArray::number(data.size()) + ">>\nstream\n" +
-                    data + "\nendstream\nendobj\n";
+            out_ += QByteArray::number(streamNumber) + " 0 obj\n<</Type/XRef/W[1 4 2]/Index[" +
+                    index.trimmed() + "]" + tail + "/Filter/FlateDecode/Length " +
+                    QByteArray::number(data.size()) + ">>\nstream\n" + data + "\nendstream\nendobj\n";
         }
         out_ += "startxref\n" + QByteArray::number(at) + "\n%%EOF\n";
         return true;
@@ -365,8 +367,9 @@ bool annotatePdfCopy(const QByteArray& original, const std::vector<RemarkPlaces>
         int32_t next = size;
         const int32_t highlightLook = next++;
         const int32_t noteLook = next++;
-        update.put(highlightLook, 0,
-                   formObject("[0 0 1 1]", "/Resources<</ExtGState<</M<</BM/Multiply>>>>>>", kHighlightDrawing));
+        update.put(
+            highlightLook, 0,
+            formObject("[0 0 1 1]", "/Resources<</ExtGState<</M<</BM/Multiply>>>>>>", kHighlightDrawing));
         update.put(noteLook, 0, formObject("[0 0 20 20]", {}, kNoteDrawing));
 
         std::map<int, PageNotes> pages;
@@ -379,16 +382,19 @@ bool annotatePdfCopy(const QByteArray& original, const std::vector<RemarkPlaces>
         };
         const auto common = [&](int index, const QString& text) {
             const TPdfObject& page = doc.page(index);
-            return "/C[1 0.85 0.1]/P " + ref(page.Number, page.Generation) + "/T(Norvelk)/Contents" + textString(text);
+            return "/C[1 0.85 0.1]/P " + ref(page.Number, page.Generation) + "/T(Norvelk)/Contents" +
+                   textString(text);
         };
         const auto addNote = [&](int index, const QString& text) {
             PageNotes& notes = pages[index];
             double r[4];
             shownOf(index).noteRect(notes.notes++, r);
-            const QByteArray rect = "[" + number(r[0]) + ' ' + number(r[1]) + ' ' + number(r[2]) + ' ' + number(r[3]) + "]";
+            const QByteArray rect =
+                "[" + number(r[0]) + ' ' + number(r[1]) + ' ' + number(r[2]) + ' ' + number(r[3]) + "]";
             // Print, and neither zoomed nor turned with the page: an icon, as viewers draw notes.
-            update.put(next, 0, "<</Type/Annot/Subtype/Text/Rect" + rect + "/Name/Comment/Open false/F 28" +
-                                    common(index, text) + "/AP<</N " + ref(noteLook, 0) + ">>>>");
+            update.put(next, 0,
+                       "<</Type/Annot/Subtype/Text/Rect" + rect + "/Name/Comment/Open false/F 28" +
+                           common(index, text) + "/AP<</N " + ref(noteLook, 0) + ">>>>");
             notes.annotations.push_back(ref(next++, 0));
         };
 
@@ -413,11 +419,13 @@ bool annotatePdfCopy(const QByteArray& original, const std::vector<RemarkPlaces>
                     addNote(index, text);
                     continue;
                 }
-                const QByteArray l = number(b.left), r = number(b.right), bt = number(b.bottom), t = number(b.top);
+                const QByteArray l = number(b.left), r = number(b.right), bt = number(b.bottom),
+                                 t = number(b.top);
                 update.put(next, 0,
-                           "<</Type/Annot/Subtype/Highlight/Rect[" + l + ' ' + bt + ' ' + r + ' ' + t + "]/QuadPoints[" +
-                               l + ' ' + t + ' ' + r + ' ' + t + ' ' + l + ' ' + bt + ' ' + r + ' ' + bt + "]/F 4" +
-                               common(index, text) + "/AP<</N " + ref(highlightLook, 0) + ">>>>");
+                           "<</Type/Annot/Subtype/Highlight/Rect[" + l + ' ' + bt + ' ' + r + ' ' + t +
+                               "]/QuadPoints[" + l + ' ' + t + ' ' + r + ' ' + t + ' ' + l + ' ' + bt + ' ' +
+                               r + ' ' + bt + "]/F 4" + common(index, text) + "/AP<</N " +
+                               ref(highlightLook, 0) + ">>>>");
                 pages[index].annotations.push_back(ref(next++, 0));
             }
             if (!anywhere)

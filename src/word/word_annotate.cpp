@@ -19,10 +19,12 @@ namespace {
 const QString kDocumentMember = QStringLiteral("word\\document.xml");
 const QString kContentTypesMember = QStringLiteral("[Content_Types].xml");
 const QString kRelsMember = QStringLiteral("word\\_rels\\document.xml.rels");
-constexpr QByteArrayView kCommentsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+constexpr QByteArrayView kCommentsType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr QByteArrayView kCommentsContentType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
-constexpr QByteArrayView kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+constexpr QByteArrayView kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 constexpr QByteArrayView kAuthor = "Norvelk";
 // Comment ids are decimal integers that Word reads as 32-bit; the copy's ids stay below that.
 constexpr qint64 kMaxCommentId = std::numeric_limits<std::int32_t>::max();
@@ -340,7 +342,8 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
             for (const qint64 id : ids) {
                 const QByteArray n = QByteArray::number(id);
                 starts += "<w:commentRangeStart w:id=\"" + n + "\"/>";
-                ends += "<w:commentRangeEnd w:id=\"" + n + "\"/><w:r><w:commentReference w:id=\"" + n + "\"/></w:r>";
+                ends += "<w:commentRangeEnd w:id=\"" + n + "\"/><w:r><w:commentReference w:id=\"" + n +
+                        "\"/></w:r>";
             }
             if (paragraph < 0) {
                 insertions.push_back({body.bodyStart, 0, "<w:p>" + starts + ends + "</w:p>"});
@@ -380,9 +383,10 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
                 comments.replace(end - 2, 2, ">" + newComments + "</w:comments>");
             }
         } else {
-            comments = kXmlDeclaration.toByteArray() +
-                       "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
-                       newComments + "</w:comments>";
+            comments =
+                kXmlDeclaration.toByteArray() +
+                "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+                newComments + "</w:comments>";
         }
     }
 
@@ -405,9 +409,10 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
         }
         if (!commentsRelated) {
             if (!hasRels)
-                rels = kXmlDeclaration.toByteArray() +
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       "</Relationships>";
+                rels =
+                    kXmlDeclaration.toByteArray() +
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "</Relationships>";
             QByteArray id = "rIdNorvelkComments";
             while (rels.contains("Id=\"" + id + "\""))
                 id += "1";
@@ -419,7 +424,9 @@ bool annotateWordCopy(const QByteArray& package, const std::vector<RemarkPlaces>
         }
     }
 
-    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    const auto same = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
     TZipWriter writer;
     for (qsizetype i = 0; i < zip.count(); ++i) {
         const QString& name = zip.name(i);

@@ -98,7 +98,8 @@ std::set<QString> qpdfComplaints(const QByteArray& said, const QString& file) {
     static const QRegularExpression offsets(QStringLiteral("\\(offset \\d+\\)|offset \\d+|object \\d+ \\d+"));
     std::set<QString> lines;
     for (QString line : QString::fromUtf8(said).split(QLatin1Char('\n'))) {
-        if (!line.contains(QLatin1String("WARNING")) && !line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+        if (!line.contains(QLatin1String("WARNING")) &&
+            !line.contains(QLatin1String("error"), Qt::CaseInsensitive))
             continue;
         lines.insert(line.replace(file, QStringLiteral("FILE")).remove(offsets));
     }
@@ -141,7 +142,8 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
         ++copies;
         ASSERT_TRUE(copy.startsWith(original));
 
-        const QString before = dir.filePath(QStringLiteral("a/doc.pdf")), after = dir.filePath(QStringLiteral("b/doc.pdf"));
+        const QString before = dir.filePath(QStringLiteral("a/doc.pdf")),
+                      after = dir.filePath(QStringLiteral("b/doc.pdf"));
         ASSERT_TRUE(save(before, original) && save(after, copy));
         const Ran qpdfBefore = run(tool("qpdf"), {QStringLiteral("--check"), before});
         const Ran qpdfAfter = run(tool("qpdf"), {QStringLiteral("--check"), after});
@@ -162,13 +164,15 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
 
         const std::vector<RemarkPlaces> remarks = remarksForCopy(out);
         const Expected e = expected(remarks, pageCount);
-        const Ran json = run(tool("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=objects"), after});
+        const Ran json =
+            run(tool("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=objects"), after});
         EXPECT_EQ(json.out.count("\"/T\": \"u:Norvelk\""), e.placed + (e.unplaced > 0 ? 1 : 0));
 
         // A highlight shows: some pixel inside its box differs from the original's rendering.
         if (const Place* p = e.firstBox) {
-            QStringList args = {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"),
-                                QString::number(p->page), QStringLiteral("-l"), QString::number(p->page),
+            QStringList args = {QStringLiteral("-r"),   QStringLiteral("36"),
+                                QStringLiteral("-f"),   QString::number(p->page),
+                                QStringLiteral("-l"),   QString::number(p->page),
                                 QStringLiteral("-png"), QStringLiteral("-singlefile")};
             ASSERT_EQ(run(tool("pdftoppm"), args + QStringList{before, before}).status, 0);
             ASSERT_EQ(run(tool("pdftoppm"), args + QStringList{after, after}).status, 0);
@@ -195,9 +199,9 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
 
 // Members the copy rewrites; every other member must be carried over as stored.
 bool rewritten(const QString& name) {
-    static const QStringList names = {QStringLiteral("word\\document.xml"), QStringLiteral("[Content_Types].xml"),
-                                      QStringLiteral("word\\_rels\\document.xml.rels"),
-                                      QStringLiteral("word\\comments.xml")};
+    static const QStringList names = {
+        QStringLiteral("word\\document.xml"), QStringLiteral("[Content_Types].xml"),
+        QStringLiteral("word\\_rels\\document.xml.rels"), QStringLiteral("word\\comments.xml")};
     return names.contains(name, Qt::CaseInsensitive);
 }
 
@@ -256,15 +260,20 @@ TEST(AnnotatedCopyCorpus, DocxCopiesKeepTheirMembersAndReadAsTheOriginal) {
     const QString soffice = tool("soffice");
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    QStringList args = {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("odt"),
-                        QStringLiteral("--outdir"), dir.filePath(QStringLiteral("odt"))};
+    QStringList args = {QStringLiteral("-env:UserInstallation=file://") +
+                            dir.filePath(QStringLiteral("profile")),
+                        QStringLiteral("--headless"),
+                        QStringLiteral("--convert-to"),
+                        QStringLiteral("odt"),
+                        QStringLiteral("--outdir"),
+                        dir.filePath(QStringLiteral("odt"))};
     for (const auto& [file, count] : comments)
         args << file;
     ASSERT_EQ(run(soffice, args, 1200).status, 0);
     for (const auto& [file, count] : comments) {
         SCOPED_TRACE(file.toStdString());
-        const QString odt = dir.filePath(QStringLiteral("odt/") + QFileInfo(file).completeBaseName() + QStringLiteral(".odt"));
+        const QString odt = dir.filePath(QStringLiteral("odt/") + QFileInfo(file).completeBaseName() +
+                                         QStringLiteral(".odt"));
         word::TMyDeZip zip;
         QByteArray content;
         ASSERT_TRUE(zip.openBuffer([&] {

@@ -221,9 +221,9 @@ TEST_P(PdfAnnotate, AppendsAnnotationsAndKeepsTheOriginalAsItsPrefix) {
     QByteArray said;
     EXPECT_EQ(run(tool("qpdf"), {QStringLiteral("--check"), after}, &said), 0) << said.toStdString();
     for (const QString& file : {before, after})
-        ASSERT_EQ(run(tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-                                          QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                          QStringLiteral("-png"), file, file}),
+        ASSERT_EQ(run(tool("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+                       QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), file, file}),
                   0);
     const QImage a(before + QStringLiteral("-1.png")), b(after + QStringLiteral("-1.png"));
     ASSERT_FALSE(a.isNull() || b.isNull());

@@ -26,7 +26,8 @@ QByteArray sampleBody() {
            para("Второй раздел") + sectPr(20, 10, 20, 30);
 }
 
-Place paragraphAt(qsizetype offset, const QString& quote, const QString& part = QStringLiteral("word/document.xml")) {
+Place paragraphAt(qsizetype offset, const QString& quote,
+                  const QString& part = QStringLiteral("word/document.xml")) {
     Place p;
     p.scope = PlaceScope::paragraph;
     p.part = part;
@@ -53,8 +54,8 @@ QByteArray member(const QByteArray& package, const char* name) {
 }
 
 QByteArray stripMarks(QByteArray xml) {
-    static const QRegularExpression marks(
-        QStringLiteral("<w:commentRange(Start|End) w:id=\"\\d+\"/>|<w:r><w:commentReference w:id=\"\\d+\"/></w:r>"));
+    static const QRegularExpression marks(QStringLiteral(
+        "<w:commentRange(Start|End) w:id=\"\\d+\"/>|<w:r><w:commentReference w:id=\"\\d+\"/></w:r>"));
     return QString::fromUtf8(xml).remove(marks).toUtf8();
 }
 
@@ -125,7 +126,8 @@ TEST(WordAnnotate, CommentsGoAtTheRecordedParagraphsAndNothingElseChanges) {
     EXPECT_TRUE(comments.contains("<w:t xml:space=\"preserve\">1. ***Цветной текст.</w:t>"));
     EXPECT_TRUE(comments.contains("<w:t xml:space=\"preserve\">«Рамка &amp; &lt;снаружи&gt;»</w:t>"));
     EXPECT_TRUE(comments.contains(">2. Поля раздела.<")) << "a number already there is not repeated";
-    EXPECT_TRUE(member(copy, "word/_rels/document.xml.rels").contains("relationships/comments\" Target=\"comments.xml\""));
+    EXPECT_TRUE(member(copy, "word/_rels/document.xml.rels")
+                    .contains("relationships/comments\" Target=\"comments.xml\""));
     EXPECT_TRUE(member(copy, "[Content_Types].xml").contains("PartName=\"/word/comments.xml\""));
     EXPECT_EQ(member(copy, "word/media/image1.png"), member(original, "word/media/image1.png"));
 
@@ -134,10 +136,11 @@ TEST(WordAnnotate, CommentsGoAtTheRecordedParagraphsAndNothingElseChanges) {
 }
 
 TEST(WordAnnotate, ExtendsExistingCommentsWithIdsOfTheirOwn) {
-    const QByteArray existing = wordXml("w:comments", "<w:comment w:id=\"7\" w:author=\"Руководитель\"><w:p/></w:comment>");
+    const QByteArray existing =
+        wordXml("w:comments", "<w:comment w:id=\"7\" w:author=\"Руководитель\"><w:p/></w:comment>");
     DocxWriter writer;
-    writer.body("<w:bookmarkStart w:id=\"12\" w:name=\"a\"/>" + para("Текст") + "<w:bookmarkEnd w:id=\"12\"/>" +
-                sectPr(20, 10, 20, 30));
+    writer.body("<w:bookmarkStart w:id=\"12\" w:name=\"a\"/>" + para("Текст") +
+                "<w:bookmarkEnd w:id=\"12\"/>" + sectPr(20, 10, 20, 30));
     writer.member("word/comments.xml", existing);
     writer.relationship("rIdC", "comments", "comments.xml");
     const QByteArray original = writer.build();
@@ -161,7 +164,8 @@ TEST(WordAnnotate, FillsAnEmptyCommentsPartClosedAtOnce) {
     QByteArray copy;
     ASSERT_TRUE(annotateWordCopy(writer.build(), {remark(1, QStringLiteral("Замечание."), {})}, copy));
     const QByteArray comments = member(copy, "word/comments.xml");
-    EXPECT_TRUE(comments.startsWith("<?xml version=\"1.0\"?><w:comments xmlns:w=\"urn:w\" ><w:comment w:id=\"0\""));
+    EXPECT_TRUE(
+        comments.startsWith("<?xml version=\"1.0\"?><w:comments xmlns:w=\"urn:w\" ><w:comment w:id=\"0\""));
     EXPECT_TRUE(comments.endsWith("</w:comment></w:comments>"));
 }
 
@@ -170,7 +174,8 @@ TEST(WordAnnotate, ABodyWithoutParagraphsGetsOneForTheComments) {
     QByteArray copy;
     ASSERT_TRUE(annotateWordCopy(original, {remark(1, QStringLiteral("Пусто."), {})}, copy));
     const QByteArray xml = member(copy, "word/document.xml");
-    EXPECT_TRUE(xml.contains("<w:body><w:p><w:commentRangeStart w:id=\"0\"/><w:commentRangeEnd w:id=\"0\"/>"));
+    EXPECT_TRUE(
+        xml.contains("<w:body><w:p><w:commentRangeStart w:id=\"0\"/><w:commentRangeEnd w:id=\"0\"/>"));
     EXPECT_EQ(paragraphTexts(copy), paragraphTexts(original));
 }
 

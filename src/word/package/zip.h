@@ -65,12 +65,12 @@ class TMyDeZip {
     // is not inflated and deflated again. The views point into the package's bytes and stay
     // valid until the next open, clear or destruction.
     struct TRawMember {
-        QByteArrayView name;    // as the directory spells it, "/" and all
-        QByteArrayView central; // the fixed part of the central directory header
-        QByteArrayView extra;   // the central header's extra field
+        QByteArrayView name;       // as the directory spells it, "/" and all
+        QByteArrayView central;    // the fixed part of the central directory header
+        QByteArrayView extra;      // the central header's extra field
         QByteArrayView localExtra; // the local header's extra field
-        QByteArrayView comment; // the member's comment
-        QByteArrayView data;    // the compressed bytes
+        QByteArrayView comment;    // the member's comment
+        QByteArrayView data;       // the compressed bytes
     };
     // False when the member's records or data do not lie inside the file, or when the member is
     // one a copy cannot carry as it is (encrypted, or with Zip64 sizes or offsets).

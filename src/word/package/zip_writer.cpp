@@ -25,7 +25,8 @@ std::uint16_t u16(const char* p) {
 }
 std::uint32_t u32(const char* p) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
 }
 void put16(QByteArray& b, std::uint32_t v) {
     b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
@@ -123,7 +124,8 @@ bool TZipWriter::copyMember(const TMyDeZip& source, qsizetype index) {
     TMyDeZip::TRawMember m;
     if (failed_ || !source.rawMember(index, m))
         return fail();
-    if (!room(2 * (46 + m.name.size()) + m.localExtra.size() + m.extra.size() + m.comment.size() + m.data.size()))
+    if (!room(2 * (46 + m.name.size()) + m.localExtra.size() + m.extra.size() + m.comment.size() +
+              m.data.size()))
         return fail();
     const char* h = m.central.data();
     Record r;

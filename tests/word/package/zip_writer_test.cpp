@@ -38,7 +38,8 @@ TEST(ZipWriter, KeepsUntouchedMembersAsStoredAndDeflatesTheChangedOnes) {
     const QByteArray newDocument = sampleDocumentXml(30000, 3);
     TZipWriter writer;
     for (qsizetype i = 0; i < source.count(); ++i)
-        ASSERT_TRUE(i == 1 ? writer.addMember("word/document.xml", newDocument) : writer.copyMember(source, i));
+        ASSERT_TRUE(i == 1 ? writer.addMember("word/document.xml", newDocument)
+                           : writer.copyMember(source, i));
     ASSERT_TRUE(writer.addMember("word/comments.xml", "<w:comments/>"));
     ASSERT_TRUE(writer.finish());
 
