@@ -35,17 +35,18 @@ QString tool(const char* name) {
 
 struct Ran {
     int status = -1;
-    QByteArray out;
+    QByteArray out; // standard output
+    QByteArray err; // standard error: poppler's notes on a damaged file name offsets of its own
 };
 
 Ran run(const QString& program, const QStringList& args, int seconds = 120) {
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     Ran r;
     if (p.waitForFinished(seconds * 1000)) {
         r.status = p.exitCode();
-        r.out = p.readAll();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
     }
     return r;
 }
@@ -92,14 +93,16 @@ QStringList entriesOf(const char* kind, const char* suffix) {
     return QDir(corpus(kind)).entryList({QString::fromLatin1(suffix)}, QDir::Files, QDir::Name);
 }
 
-// qpdf's messages about a file, with its name and the offsets taken out, so that those of the
-// copy can be told from the original's.
+// qpdf's warnings and errors about a file, with its name and the offsets taken out, so that those
+// of the copy can be told from the original's (its closing summary is neither).
 std::set<QString> qpdfComplaints(const QByteArray& said, const QString& file) {
     static const QRegularExpression offsets(QStringLiteral("\\(offset \\d+\\)|offset \\d+|object \\d+ \\d+"));
     std::set<QString> lines;
     for (QString line : QString::fromUtf8(said).split(QLatin1Char('\n'))) {
-        if (!line.contains(QLatin1String("WARNING")) &&
-            !line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+        if ((!line.contains(QLatin1String("WARNING")) &&
+             !line.contains(QLatin1String("error"), Qt::CaseInsensitive)) ||
+            line.contains(QLatin1String("No syntax or stream encoding errors")) ||
+            line.contains(QLatin1String("errors that qpdf cannot detect")))
             continue;
         lines.insert(line.replace(file, QStringLiteral("FILE")).remove(offsets));
     }
@@ -147,11 +150,11 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
         ASSERT_TRUE(save(before, original) && save(after, copy));
         const Ran qpdfBefore = run(tool("qpdf"), {QStringLiteral("--check"), before});
         const Ran qpdfAfter = run(tool("qpdf"), {QStringLiteral("--check"), after});
-        const std::set<QString> was = qpdfComplaints(qpdfBefore.out, before);
-        for (const QString& complaint : qpdfComplaints(qpdfAfter.out, after))
+        const std::set<QString> was = qpdfComplaints(qpdfBefore.out + qpdfBefore.err, before);
+        for (const QString& complaint : qpdfComplaints(qpdfAfter.out + qpdfAfter.err, after))
             EXPECT_TRUE(was.count(complaint)) << "new from qpdf: " << complaint.toStdString();
         if (qpdfBefore.status == 0) {
-            EXPECT_EQ(qpdfAfter.status, 0) << qpdfAfter.out.left(2000).toStdString();
+            EXPECT_EQ(qpdfAfter.status, 0) << (qpdfAfter.out + qpdfAfter.err).left(2000).toStdString();
         }
 
         const QByteArray pages = pdfinfoPages(before);
@@ -165,7 +168,7 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
         const std::vector<RemarkPlaces> remarks = remarksForCopy(out);
         const Expected e = expected(remarks, pageCount);
         const Ran json =
-            run(tool("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=objects"), after});
+            run(tool("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=qpdf"), after});
         EXPECT_EQ(json.out.count("\"/T\": \"u:Norvelk\""), e.placed + (e.unplaced > 0 ? 1 : 0));
 
         // A highlight shows: some pixel inside its box differs from the original's rendering.
@@ -243,7 +246,7 @@ TEST(AnnotatedCopyCorpus, DocxCopiesKeepTheirMembersAndReadAsTheOriginal) {
         // on purpose).
         if (!unzip.isEmpty() && run(unzip, {QStringLiteral("-t"), path}).status == 0) {
             const Ran t = run(unzip, {QStringLiteral("-t"), copyPath});
-            EXPECT_EQ(t.status, 0) << t.out.toStdString();
+            EXPECT_EQ(t.status, 0) << (t.out + t.err).toStdString();
         }
         // Our own check reads the copy as it read the original: no rule reads comments.
         const CheckOutcome again = check(copyPath);

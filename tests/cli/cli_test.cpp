@@ -227,11 +227,11 @@ TEST_F(Cli, HelpAndUsageErrorsSpeakTheLocalesLanguage) {
     struct Language {
         QString helpHead, exitStatus, noFile, badOption, otherLanguage;
     };
-    const Language russian{u("Использование: norvelk-check --kind KIND [--json] [--paragraphs] ФАЙЛ...\n"),
+    const Language russian{u("Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--annotate ПАПКА] ФАЙЛ...\n"),
                            u("\nКод возврата: 0 — замечаний нет, 1 — есть замечания"),
                            u("norvelk-check: не указан ни один файл\nИспользование: "),
                            u("norvelk-check: неизвестный параметр --verbose\nИспользование: "), u("usage")};
-    const Language english{u("usage: norvelk-check --kind KIND [--json] [--paragraphs] FILE...\n"),
+    const Language english{u("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--annotate DIR] FILE...\n"),
                            u("\nExit status: 0 no remark, 1 remarks"),
                            u("norvelk-check: no file given\nusage: "),
                            u("norvelk-check: unknown option --verbose\nusage: "), u("Использование")};
