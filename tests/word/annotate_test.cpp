@@ -179,6 +179,23 @@ TEST(WordAnnotate, ABodyWithoutParagraphsGetsOneForTheComments) {
     EXPECT_EQ(paragraphTexts(copy), paragraphTexts(original));
 }
 
+TEST(WordAnnotate, TenThousandPlacesInOneParagraphStayBounded) {
+    DocxWriter writer;
+    writer.body(para("Текст") + sectPr(20, 10, 20, 30));
+    const QByteArray original = writer.build();
+    const qsizetype offset = writer.documentBytes().indexOf("<w:p>");
+    PlaceList places(10000, paragraphAt(offset, QString(120, QChar(u'ф'))));
+    QByteArray copy;
+    ASSERT_TRUE(annotateWordCopy(original, {remark(1, QString(1000, QChar(u'ы')), places)}, copy));
+    // 64 KB per hundred places, with the parts the copy rewrites as they were.
+    const qsizetype rewritten = member(original, "word/document.xml").size() +
+                                member(original, "[Content_Types].xml").size() +
+                                member(original, "word/_rels/document.xml.rels").size();
+    EXPECT_LE(copy.size(), original.size() + 64 * 1024 * 100 + rewritten);
+    EXPECT_EQ(member(copy, "word/comments.xml").count("<w:comment "), 10000);
+    EXPECT_EQ(paragraphTexts(copy), paragraphTexts(original));
+}
+
 TEST(WordAnnotate, WithoutRemarksTheCopyHasTheSameMembers) {
     const QByteArray original = DocxWriter().body(para("Текст") + sectPr(20, 10, 20, 30)).build();
     QByteArray copy;
