@@ -1,12 +1,14 @@
 #include "app/main_window.h"
 #include "app/app_setup.h"
 #include "app/guide_anchors.h"
+#include "check/annotated_copy.h"
 #include "check/outcome_report.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -384,6 +386,12 @@ void TTstWndMain::setUpActions() {
     copyAction_->setEnabled(false);
     connect(copyAction_, &QAction::triggered, this, &TTstWndMain::copyClick);
 
+    saveCopyAction_ = new QAction(QStringLiteral("Сохранить &копию с замечаниями..."), this);
+    saveCopyAction_->setObjectName(QStringLiteral("saveCopyAction"));
+    saveCopyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveCopyAction_->setEnabled(false);
+    connect(saveCopyAction_, &QAction::triggered, this, &TTstWndMain::saveCopyClick);
+
     auto* quitAction = new QAction(QStringLiteral("В&ыход"), this);
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -400,6 +408,7 @@ void TTstWndMain::setUpActions() {
     fileMenu_ = menuBar_->addMenu(QStringLiteral("&Файл"));
     fileMenu_->addAction(openAction_);
     fileMenu_->addAction(saveAction_);
+    fileMenu_->addAction(saveCopyAction_);
     fileMenu_->addSeparator();
     fileMenu_->addAction(quitAction);
     QMenu* editMenu = menuBar_->addMenu(QStringLiteral("&Правка"));
@@ -612,6 +621,12 @@ void TTstWndMain::showOutcome(const CheckOutcome& out, const QString& path, std:
     }
     showRemarksList(out);
     setShownRemarks(out.memo, path, kind);
+    copyOutcome_ = CheckOutcome();
+    copyOutcome_.kind = out.kind;
+    copyOutcome_.memo = out.memo;
+    copyOutcome_.isWord = out.isWord;
+    copyOutcome_.remarkPlaces = out.remarkPlaces;
+    saveCopyAction_->setEnabled(true);
     if (!out.stageError.isEmpty())
         showMessage(QMessageBox::Critical, out.stageError);
 }
@@ -625,6 +640,7 @@ void TTstWndMain::setShownRemarks(const QStringList& lines, const QString& path,
     checkedAt_ = QDateTime::currentDateTime();
     saveAction_->setEnabled(!lines.isEmpty());
     copyAction_->setEnabled(!lines.isEmpty());
+    saveCopyAction_->setEnabled(false);
     QString status;
     if (!lines.isEmpty() && kind)
         status = QStringLiteral("Вид работы: %1. Файл: %2")
@@ -678,6 +694,40 @@ void TTstWndMain::saveClick() {
     const QStringList files = saveDialog_->selectedFiles();
     if (!files.isEmpty())
         saveRemarks(files.first());
+}
+
+QString TTstWndMain::defaultCopyPath() const {
+    if (checkedPath_.isEmpty())
+        return {};
+    return QFileInfo(checkedPath_).dir().filePath(annotatedCopyName(checkedPath_, copyOutcome_.isWord));
+}
+
+bool TTstWndMain::saveAnnotatedCopy(const QString& path) {
+    const AnnotatedCopyResult result = writeAnnotatedCopy(copyOutcome_, checkedPath_, {}, path);
+    if (!result.written)
+        showMessage(QMessageBox::Critical, result.error);
+    return result.written;
+}
+
+void TTstWndMain::saveCopyClick() {
+    if (checkedPath_.isEmpty())
+        return;
+    const QString suffix = copyOutcome_.isWord ? QStringLiteral("docx") : QStringLiteral("pdf");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранение копии с замечаниями"), defaultCopyPath(),
+        (copyOutcome_.isWord ? QStringLiteral("Документ Word (*.docx)")
+                             : QStringLiteral("Документ PDF (*.pdf)")));
+    if (path.isEmpty())
+        return;
+    const QString target = path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive)
+                               ? path
+                               : path + QLatin1Char('.') + suffix;
+    if (!saveAnnotatedCopy(target))
+        return;
+    if (QMessageBox::question(this, QApplication::applicationDisplayName(),
+                              QStringLiteral("Копия с замечаниями сохранена:\n%1\n\nОткрыть её?")
+                                  .arg(QDir::toNativeSeparators(target))) == QMessageBox::Yes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
 QDialog* TTstWndMain::guideDialog() {

@@ -87,6 +87,11 @@ class TTstWndMain : public QWidget {
     const QStringList& shownRemarks() const { return shownRemarks_; }
     // Beside the checked file, named after it: "<name>-замечания.txt".
     QString defaultRemarksPath() const;
+    // The copy of the checked file with the remarks written in ("<name>-замечания.docx|pdf"
+    // beside it), and its writing; false, after an error box, when it cannot be written.
+    QString defaultCopyPath() const;
+    bool saveAnnotatedCopy(const QString& path);
+    QAction* saveCopyAction() const { return saveCopyAction_; }
 
     // The lock the picture pass holds while it decodes, one for the process.
     std::mutex& pictureLock() { return pictureLock_; }
@@ -141,6 +146,7 @@ class TTstWndMain : public QWidget {
     void sbOpenClick();
     void saveClick();
     void copyClick();
+    void saveCopyClick();
     void showGuide();
     void showAbout();
 
@@ -180,6 +186,7 @@ class TTstWndMain : public QWidget {
     QAction* saveAction_ = nullptr;
     QAction* copyAction_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QAction* saveCopyAction_ = nullptr;
     QAction* guideAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     DOC_TEST_DATA testData_;
@@ -194,6 +201,7 @@ class TTstWndMain : public QWidget {
     std::optional<WorkKind> checkedKind_; // the kind of the last run the memo shows
     QString checkedKindCaption_;
     QDateTime checkedAt_;
+    CheckOutcome copyOutcome_; // what the annotated copy needs of the last run: memo, format, places
     std::unique_ptr<UpdatePrompt> ownPrompt_;
     std::unique_ptr<TUpdateCheck> updateCheck_;
 };

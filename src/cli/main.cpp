@@ -1,5 +1,6 @@
 // norvelk-check: the check of the window, run on files named on the command
 // line, for scripts and for people who do not want the window.
+#include "check/annotated_copy.h"
 #include "check/check_run.h"
 #include "check/outcome_report.h"
 #include "cli/check_worker.h"
@@ -7,6 +8,7 @@
 
 #include <QByteArrayList>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,15 +48,17 @@ QString usageText() {
     for (const WorkKindInfo& k : workKinds())
         kinds +=
             QStringLiteral("  %1  %2\n").arg(QString::fromUtf8(k.name), -5).arg(QString::fromUtf8(k.caption));
-    return Cli::tr("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] FILE...\n"
+    return Cli::tr("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] [--annotate DIR] FILE...\n"
                    "       norvelk-check --version\n"
                    "\n"
                    "Checks each DOCX or PDF FILE as the window does and prints its remarks.\n") +
            QLatin1Char('\n') + kinds + QLatin1Char('\n') +
            Cli::tr("  --json        one JSON array with an object per file\n"
                    "  --paragraphs  also print the reader's paragraph list as FLAGS<TAB>TEXT\n"
-                   "  --places      print each remark's places under it, one an indented line\n"
-                   "\n"
+                   "  --places      print each remark's places under it, one an indented line\n") +
+           Cli::tr("  --annotate DIR  also write DIR/NAME-замечания.docx or .pdf, a copy of each checked\n"
+                   "                  file with the remarks as Word comments or PDF annotations\n") +
+           Cli::tr("\n"
                    "Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,\n"
                    "3 wrong usage; with several files the highest.\n");
 }
@@ -119,6 +123,7 @@ struct FilesToCheck {
     bool places = false;
     QStringList files;
     QByteArrayList nativeFiles; // each file's name as bytes, or empty to encode the shown one
+    QString annotateDir;        // where the annotated copies go; empty: none is written
 };
 
 // Checks every file and prints what it finds; the exit status of the run.
@@ -161,6 +166,16 @@ int checkFiles(const FilesToCheck& run) {
                                            ? headedBlockLines(file, out, run.paragraphs, run.places)
                                            : outcomeTextLines(out, run.paragraphs, run.places))
                 writeLine(line);
+        if (!run.annotateDir.isEmpty() && out.kind != CheckOutcome::Kind::Message) {
+            const QString target = QDir(run.annotateDir).filePath(annotatedCopyName(file, out.isWord));
+            const AnnotatedCopyResult copy = writeAnnotatedCopy(out, file, input.nativePath, target);
+            if (!copy.written) {
+                // The JSON on stdout stays one document; the line goes where the load errors go.
+                write(run.json ? stderr : stdout,
+                      QStringLiteral("error: ") + copy.error + QStringLiteral("\n"));
+                status = std::max(status, 2);
+            }
+        }
     }
     if (run.json)
         write(stdout, QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Indented)));
@@ -202,6 +217,7 @@ int main(int argc, char** argv) {
     bool paragraphs = false;
     bool places = false;
     bool serveChecks = false;
+    QString annotateDir;
     QStringList files;
     QByteArrayList nativeFiles;
     bool optionsEnded = false;
@@ -235,6 +251,14 @@ int main(int argc, char** argv) {
             kindName = args[++i];
         } else if (a.startsWith(QLatin1String("--kind="))) {
             kindName = a.mid(7);
+        } else if (a == QLatin1String("--annotate")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return usageError(Cli::tr("--annotate needs a folder"));
+            annotateDir = args[++i];
+        } else if (a.startsWith(QLatin1String("--annotate="))) {
+            annotateDir = a.mid(11);
+            if (annotateDir.isEmpty())
+                return usageError(Cli::tr("--annotate needs a folder"));
         } else {
             return usageError(Cli::tr("unknown option %1").arg(a));
         }
@@ -272,6 +296,7 @@ int main(int argc, char** argv) {
     run.places = places;
     run.files = files;
     run.nativeFiles = nativeFiles;
+    run.annotateDir = annotateDir;
     const int status = checkFiles(run);
     // Everything is said: the process ends without tearing down what it built.
     // Taking down the application alone would load the whole font

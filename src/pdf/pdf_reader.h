@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/document_reader.h"
+#include "records/place.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,5 +43,15 @@ class TPdfReader : public TDocumentReader {
     bool timePages_ = false;
     std::vector<double> pageSeconds_;
 };
+
+// The annotated copy of a PDF file: an incremental update appended to the original bytes, which
+// stay its prefix. Each line place becomes a Highlight annotation over its box; a page-wide place,
+// or a line without a usable box, a note at the shown page's top left (after its crop box and
+// rotation); the remarks without a place one note on page 1 that lists them. Every annotation
+// holds "N. text" (UTF-16BE), is by "Norvelk" and has an appearance of its own; each page's
+// annotation list is extended, never replaced. The update is a cross-reference stream when the
+// newest section is one, a classic table otherwise. False, with `copy` empty, for a file that
+// cannot be read (damaged, encrypted). Without remarks the copy is the original.
+bool annotatePdfCopy(const QByteArray& original, const std::vector<RemarkPlaces>& remarks, QByteArray& copy);
 
 } // namespace norvelk::pdf

@@ -228,11 +228,11 @@ TEST_F(Cli, HelpAndUsageErrorsSpeakTheLocalesLanguage) {
         QString helpHead, exitStatus, noFile, badOption, otherLanguage;
     };
     const Language russian{
-        u("Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--places] ФАЙЛ...\n"),
+        u("Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--places] [--annotate ПАПКА] ФАЙЛ...\n"),
         u("\nКод возврата: 0 — замечаний нет, 1 — есть замечания"),
         u("norvelk-check: не указан ни один файл\nИспользование: "),
         u("norvelk-check: неизвестный параметр --verbose\nИспользование: "), u("usage")};
-    const Language english{u("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] FILE...\n"),
+    const Language english{u("usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] [--annotate DIR] FILE...\n"),
                            u("\nExit status: 0 no remark, 1 remarks"),
                            u("norvelk-check: no file given\nusage: "),
                            u("norvelk-check: unknown option --verbose\nusage: "), u("Использование")};

@@ -4,12 +4,12 @@
 <context>
     <name>Cli</name>
     <message>
-        <source>usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] FILE...
+        <source>usage: norvelk-check --kind KIND [--json] [--paragraphs] [--places] [--annotate DIR] FILE...
        norvelk-check --version
 
 Checks each DOCX or PDF FILE as the window does and prints its remarks.
 </source>
-        <translation>Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--places] ФАЙЛ...
+        <translation>Использование: norvelk-check --kind KIND [--json] [--paragraphs] [--places] [--annotate ПАПКА] ФАЙЛ...
                norvelk-check --version
 
 Проверяет каждый ФАЙЛ DOCX или PDF так же, как окно программы, и выводит его замечания.
@@ -19,14 +19,26 @@ Checks each DOCX or PDF FILE as the window does and prints its remarks.
         <source>  --json        one JSON array with an object per file
   --paragraphs  also print the reader&apos;s paragraph list as FLAGS&lt;TAB&gt;TEXT
   --places      print each remark&apos;s places under it, one an indented line
-
-Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,
-3 wrong usage; with several files the highest.
 </source>
         <translation>  --json        один массив JSON, в нём по объекту на каждый файл
   --paragraphs  вывести также список абзацев документа в виде FLAGS&lt;TAB&gt;TEXT
   --places      под каждым замечанием вывести его места, по одному в строке с отступом
-
+</translation>
+    </message>
+    <message>
+        <source>  --annotate DIR  also write DIR/NAME-замечания.docx or .pdf, a copy of each checked
+                  file with the remarks as Word comments or PDF annotations
+</source>
+        <translation>  --annotate ПАПКА  записать также ПАПКА/ИМЯ-замечания.docx или .pdf — копию каждого
+                  проверенного файла с замечаниями в виде примечаний Word или аннотаций PDF
+</translation>
+    </message>
+    <message>
+        <source>
+Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,
+3 wrong usage; with several files the highest.
+</source>
+        <translation>
 Код возврата: 0 — замечаний нет, 1 — есть замечания, 2 — сообщение вместо замечаний,
 3 — неверный вызов; для нескольких файлов — наибольший из них.
 </translation>
@@ -38,6 +50,10 @@ Exit status: 0 no remark, 1 remarks, 2 a message instead of remarks,
     <message>
         <source>unknown option %1</source>
         <translation>неизвестный параметр %1</translation>
+    </message>
+    <message>
+        <source>--annotate needs a folder</source>
+        <translation>для --annotate нужна папка</translation>
     </message>
     <message>
         <source>--kind is required</source>

@@ -100,6 +100,11 @@ class TPdfDocument {
     // The end of the part of the buffer in use: the bound of every parse of an object.
     const char* BufferEnd() const { return Buffer.constData() + BufferLength; }
 
+    // Where the newest cross-reference section begins ("startxref"), counted from the header as
+    // the file's offsets are; throws a LocationError when the file does not say. An incremental
+    // update names it as its "Prev".
+    qint64 LastXRefOffset() const { return findStartXref(); }
+
     // The entry of a page dictionary or, while it is absent, of each "Parent" in turn.
     bool LookupInherited(const TPdfObject& page, QByteArrayView key, QByteArray& value);
 

@@ -133,6 +133,7 @@ bool TMyDeZip::readDirectory() {
         entry.name = decodeName(h + kCentralHeaderSize, nameLength, (u16(h + 8) & kFlagUtf8) != 0);
         entry.name.replace(QLatin1Char('/'), QLatin1Char('\\'));
         std::copy(h, h + kCentralHeaderSize, entry.header.begin());
+        entry.at = pos;
         entries.push_back(std::move(entry));
         pos += kCentralHeaderSize + nameLength + u16(h + 30) + u16(h + 32);
         if (pos >= fileSize)
@@ -173,6 +174,40 @@ std::int32_t TMyDeZip::memberSize(const QString& name) const {
     if (size == 0 && u32(local + 14) == 0 && u32(local + 18) == 0)
         size = u32(entry->header.data() + 24);
     return static_cast<std::int32_t>(std::min<std::uint32_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool TMyDeZip::rawMember(qsizetype index, TRawMember& member) const {
+    if (index < 0 || index >= count())
+        return false;
+    const TEntry& entry = entries[static_cast<std::size_t>(index)];
+    const std::uint8_t* h = entry.header.data();
+    // Bit 0: encrypted. 0xFFFFFFFF in a size or the offset: the real value is in a Zip64 extra
+    // field, which this reader does not read, so the member cannot be placed or measured.
+    constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+    if ((u16(h + 8) & 1) != 0 || u32(h + 20) == kZip64Marker || u32(h + 24) == kZip64Marker ||
+        u32(h + 42) == kZip64Marker)
+        return false;
+    const qint64 pos = localHeader(entry);
+    if (pos < 0)
+        return false;
+    const char* data = buffer.constData();
+    const auto* local = reinterpret_cast<const std::uint8_t*>(data) + pos;
+    const qint64 localExtra = pos + kLocalHeaderSize + u16(local + 26);
+    const qint64 start = localExtra + u16(local + 28);
+    const qint64 compressedSize = u32(h + 20);
+    if (start > fileSize || compressedSize > fileSize - start)
+        return false;
+    const qint64 nameLength = u16(h + 28), extraLength = u16(h + 30), commentLength = u16(h + 32);
+    const qint64 name = entry.at + kCentralHeaderSize;
+    if (name + nameLength + extraLength + commentLength > fileSize)
+        return false;
+    member.name = QByteArrayView(data + name, nameLength);
+    member.central = QByteArrayView(data + entry.at, kCentralHeaderSize);
+    member.extra = QByteArrayView(data + name + nameLength, extraLength);
+    member.comment = QByteArrayView(data + name + nameLength + extraLength, commentLength);
+    member.localExtra = QByteArrayView(data + localExtra, start - localExtra);
+    member.data = QByteArrayView(data + start, compressedSize);
+    return true;
 }
 
 bool TMyDeZip::extract(const QString& name, QByteArray& stream, qsizetype spare, std::uint64_t maxSize) {

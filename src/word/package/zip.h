@@ -2,7 +2,8 @@
 //
 // The whole file is read into memory once; the central directory is indexed by member name, and
 // any member is then handed out as bytes, inflated and checked against its CRC-32. One disk,
-// stored or deflated members, no encryption, no Zip64; nothing is ever written.
+// stored or deflated members, no encryption, no Zip64. Nothing is written here; TZipWriter
+// (zip_writer.h) makes a new package from this one's members as they are stored.
 //
 // Member names are kept as the package spells them but with "/" turned into "\"
 // ("word\document.xml"); look-up ignores letter case, and with duplicate names the first entry
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -59,6 +61,21 @@ class TMyDeZip {
     // INT32_MAX, so it still exceeds any limit.
     std::int32_t memberSize(const QString& name) const;
 
+    // A member as it is stored: its directory record and its compressed bytes, for a copy that
+    // is not inflated and deflated again. The views point into the package's bytes and stay
+    // valid until the next open, clear or destruction.
+    struct TRawMember {
+        QByteArrayView name;       // as the directory spells it, "/" and all
+        QByteArrayView central;    // the fixed part of the central directory header
+        QByteArrayView extra;      // the central header's extra field
+        QByteArrayView localExtra; // the local header's extra field
+        QByteArrayView comment;    // the member's comment
+        QByteArrayView data;       // the compressed bytes
+    };
+    // False when the member's records or data do not lie inside the file, or when the member is
+    // one a copy cannot carry as it is (encrypted, or with Zip64 sizes or offsets).
+    bool rawMember(qsizetype index, TRawMember& member) const;
+
     // Forgets the directory (the file's bytes stay until the next open or destruction).
     void clear();
 
@@ -73,6 +90,7 @@ class TMyDeZip {
     struct TEntry {
         QString name;
         std::array<std::uint8_t, 46> header; // the fixed part of the central directory header
+        qint64 at = 0;                       // where that header begins in the file
     };
 
     bool findEndRecord();
