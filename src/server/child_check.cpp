@@ -421,9 +421,8 @@ std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std
     if (!makePipe(outR, outW) || !makePipe(reportR, reportW))
         return std::nullopt;
     std::string request = "check";
-    for (const std::string& field :
-         {kind, file, workDir, std::to_string(limits.cpuSeconds), std::to_string(limits.memoryBytes),
-          annotateDir}) {
+    for (const std::string& field : {kind, file, workDir, std::to_string(limits.cpuSeconds),
+                                     std::to_string(limits.memoryBytes), annotateDir}) {
         request += '\0';
         request += field;
     }

@@ -96,7 +96,7 @@ bool readCopy(const fs::path& folder, std::size_t maxBytes, std::string& name, s
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat st{};
+        struct stat st {};
         if (fd < 0)
             continue;
         const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -794,9 +794,9 @@ void Service::routes() {
         if (annotate)
             args.insert(args.end(), {"--annotate", copyDir});
         args.insert(args.end(), {"--", name});
-        const ChildResult child = warmChild ? std::move(*warmChild)
-                                            : runChild(opt_.checker, args, folder.path().string(), opt_.limits,
-                                                       client);
+        const ChildResult child =
+            warmChild ? std::move(*warmChild)
+                      : runChild(opt_.checker, args, folder.path().string(), opt_.limits, client);
         admission_->releaseSlot();
 
         switch (child.end) {

@@ -398,7 +398,8 @@ TEST_P(AnnotatedCopy, AnswersTheResultAndTheCopyAndKeepsNothing) {
     const QString coldChecker = bin.filePath(QStringLiteral("cold-checker"));
     QFile script(coldChecker);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n[ \"$1\" = --serve-checks ] && exit 3\nexec '" NORVELK_CHECK_PROGRAM "' \"$@\"\n");
+    script.write("#!/bin/sh\n[ \"$1\" = --serve-checks ] && exit 3\nexec '" NORVELK_CHECK_PROGRAM
+                 "' \"$@\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     Server server({}, GetParam() ? QStringLiteral(NORVELK_CHECK_PROGRAM) : coldChecker);
@@ -415,8 +416,9 @@ TEST_P(AnnotatedCopy, AnswersTheResultAndTheCopyAndKeepsNothing) {
         EXPECT_EQ(parseObject(parts["result"].second), parseObject(plain->body)) << file;
         const auto& [headers, copy] = parts["copy"];
         const bool pdf = QByteArray(file).endsWith(".pdf");
-        EXPECT_NE(headers.find(pdf ? "filename=\"thesis-замечания.pdf\"" : "filename=\"thesis-замечания.docx\""),
-                  std::string::npos)
+        EXPECT_NE(
+            headers.find(pdf ? "filename=\"thesis-замечания.pdf\"" : "filename=\"thesis-замечания.docx\""),
+            std::string::npos)
             << headers;
         if (pdf) {
             EXPECT_GT(copy.size(), static_cast<std::size_t>(original.size()));
