@@ -24,9 +24,10 @@ namespace {
 constexpr int kExitUsage = 3;
 constexpr int kExitCannotFork = 4;
 // A request holds the kind, a file name (at most NAME_MAX bytes), the service's
-// folder for the upload (at most PATH_MAX) and two numbers: 16 KiB holds any.
+// folder for the upload and the copy's folder (at most PATH_MAX each) and two numbers: 16 KiB holds
+// any.
 constexpr std::size_t kMaxRequestBytes = 16384;
-constexpr int kRequestFields = 6;
+constexpr int kRequestFields = 7;
 constexpr int kRequestDescriptors = 2;
 
 // Only a process with one thread can be forked and go on safely in the child:
@@ -54,6 +55,7 @@ struct Request {
     QByteArray kind;
     QByteArray file;
     QByteArray folder;
+    QByteArray annotateDir;
     long long cpuSeconds = 0;
     long long memoryBytes = 0;
     int outFd = -1;
@@ -115,6 +117,7 @@ Received receive(int controlFd, Request& r) {
     r.kind = fields[1];
     r.file = fields[2];
     r.folder = fields[3];
+    r.annotateDir = fields[6];
     r.outFd = fds[0];
     r.reportFd = fds[1];
     return Received::Request;
@@ -166,7 +169,7 @@ void writeAll(int fd, const QByteArray& text) {
     sigset_t all;
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    const int status = check(r.kind, r.file);
+    const int status = check(r.kind, r.file, r.annotateDir);
     std::fflush(stdout);
     std::_Exit(status);
 }

@@ -8,7 +8,8 @@
 //
 // The service speaks to it over a datagram socket on standard input. Once set
 // up, the worker sends the datagram "ready". A request is one datagram, fields ended by NUL bytes:
-//     check NUL KIND NUL FILE NUL FOLDER NUL CPU-SECONDS NUL ADDRESS-SPACE-BYTES NUL
+//     check NUL KIND NUL FILE NUL FOLDER NUL CPU-SECONDS NUL ADDRESS-SPACE-BYTES NUL ANNOTATE NUL
+// where ANNOTATE is the folder for the annotated copy, or empty for none,
 // carrying two descriptors: where the child writes its JSON (its standard
 // output), and a pipe for the worker's report on that child, two lines:
 //     started PID
@@ -21,8 +22,10 @@
 namespace norvelk::cli {
 
 // The check of one file in a forked child: the kind's name and the file's name
-// in FOLDER, which is the child's working folder. Returns its exit status.
-using ForkedCheck = std::function<int(const QByteArray& kind, const QByteArray& file)>;
+// in FOLDER, which is the child's working folder, and the folder for the annotated copy (empty:
+// none). Returns its exit status.
+using ForkedCheck =
+    std::function<int(const QByteArray& kind, const QByteArray& file, const QByteArray& annotateDir)>;
 
 // Serves requests on `controlFd` until the service closes it. Returns the exit
 // status of the worker: 0 after the service closed the socket, 3 when

@@ -266,18 +266,20 @@ int main(int argc, char** argv) {
     if (serveChecks) {
         // Everything a check needs is made ready once, here, and inherited by every forked child.
         dictionaryLoad.join();
-        const int served = cli::serveForkedChecks(0, [](const QByteArray& kindName, const QByteArray& file) {
-            const std::optional<WorkKind> kind = workKindByName(QString::fromUtf8(kindName));
-            if (!kind)
-                return usageError(Cli::tr("unknown kind %1").arg(QString::fromUtf8(kindName)));
-            FilesToCheck run;
-            run.kind = *kind;
-            run.kindName = QString::fromUtf8(kindName);
-            run.json = true;
-            run.files = {QString::fromLocal8Bit(file)};
-            run.nativeFiles = {file};
-            return checkFiles(run);
-        });
+        const int served = cli::serveForkedChecks(
+            0, [](const QByteArray& kindName, const QByteArray& file, const QByteArray& annotateDir) {
+                const std::optional<WorkKind> kind = workKindByName(QString::fromUtf8(kindName));
+                if (!kind)
+                    return usageError(Cli::tr("unknown kind %1").arg(QString::fromUtf8(kindName)));
+                FilesToCheck run;
+                run.kind = *kind;
+                run.kindName = QString::fromUtf8(kindName);
+                run.json = true;
+                run.files = {QString::fromLocal8Bit(file)};
+                run.nativeFiles = {file};
+                run.annotateDir = QString::fromLocal8Bit(annotateDir);
+                return checkFiles(run);
+            });
         std::_Exit(served);
     }
     if (kindName.isEmpty())

@@ -415,14 +415,14 @@ void WarmChecker::replaceLocked() {
 }
 
 std::optional<ChildResult> WarmChecker::check(const std::string& kind, const std::string& file,
-                                              const std::string& workDir, const ChildLimits& limits,
-                                              int client) {
+                                              const std::string& workDir, const std::string& annotateDir,
+                                              const ChildLimits& limits, int client) {
     Fd outR, outW, reportR, reportW;
     if (!makePipe(outR, outW) || !makePipe(reportR, reportW))
         return std::nullopt;
     std::string request = "check";
-    for (const std::string& field :
-         {kind, file, workDir, std::to_string(limits.cpuSeconds), std::to_string(limits.memoryBytes)}) {
+    for (const std::string& field : {kind, file, workDir, std::to_string(limits.cpuSeconds),
+                                     std::to_string(limits.memoryBytes), annotateDir}) {
         request += '\0';
         request += field;
     }

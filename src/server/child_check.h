@@ -58,7 +58,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
 //
 // It reads requests from a datagram socket on its standard input, after it has
 // sent "ready" there. A request is one datagram of NUL-ended fields
-//     check KIND FILE FOLDER CPU-SECONDS ADDRESS-SPACE-BYTES
+//     check KIND FILE FOLDER CPU-SECONDS ADDRESS-SPACE-BYTES ANNOTATE
 // carrying two descriptors: the child's standard output, and a pipe on which
 // the process writes "started PID\n" and, once it has reaped the child,
 // "ended WAIT-STATUS CPU-MICROSECONDS PEAK-KIB\n" before closing it. PID is
@@ -76,10 +76,12 @@ class WarmChecker {
     // Starts the process; false when the checker cannot serve this way.
     bool start();
     // The check of `file` (a name in `workDir`) under `limits`, as runChild gives
-    // it for `--kind KIND --json -- FILE`. Empty when the warm checker cannot take
-    // it even after starting anew; the caller then runs norvelk-check itself.
+    // it for `--kind KIND --json [--annotate ANNOTATEDIR] -- FILE` (an empty `annotateDir`:
+    // no copy). Empty when the warm checker cannot take it even after starting anew; the
+    // caller then runs norvelk-check itself.
     std::optional<ChildResult> check(const std::string& kind, const std::string& file,
-                                     const std::string& workDir, const ChildLimits& limits, int client = -1);
+                                     const std::string& workDir, const std::string& annotateDir,
+                                     const ChildLimits& limits, int client = -1);
 
   private:
     bool startLocked();

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +61,10 @@ constexpr auto kAbandonPoll = std::chrono::milliseconds(200);
 // Bytes kept in memory while the first part of an unnamed upload is looked at.
 constexpr std::size_t kSniffBytes = 1024;
 
+// What an annotated copy may add to the uploaded file: a few hundred bytes of comment or
+// highlight per place and the rewritten parts; tens of thousands of places stay inside it.
+constexpr std::size_t kCopyGrowthBytes = 64u << 20;
+
 const char* const kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "form-action 'none'; frame-ancestors 'none'; base-uri 'none'";
@@ -83,6 +88,79 @@ void sendError(httplib::Response& res, int status, const char* code, const QStri
     o[QStringLiteral("error")] = QString::fromLatin1(code);
     o[QStringLiteral("message")] = message;
     res.set_content(jsonText(o), "application/json; charset=utf-8");
+}
+
+// The annotated copy the child wrote into `folder`, its only file. False when there is none or it
+// is larger than `maxBytes`.
+bool readCopy(const fs::path& folder, std::size_t maxBytes, std::string& name, std::string& bytes) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat st {};
+        if (fd < 0)
+            continue;
+        const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          static_cast<unsigned long long>(st.st_size) <= maxBytes;
+        bytes.resize(fits ? static_cast<std::size_t>(st.st_size) : 0);
+        std::size_t got = 0;
+        while (fits && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (fits && got == bytes.size()) {
+            name = e.path().filename().string();
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name inside a multipart header, escaped as browsers escape a form's file names.
+std::string headerName(std::string_view raw) {
+    std::string out;
+    for (const char c : raw) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The check's JSON and the annotated copy as one multipart/form-data answer, as a page's
+// fetch(...).formData() reads it. Sets the answer's content type with its boundary.
+void sendResultWithCopy(httplib::Response& res, const std::string& json, const std::string& copyName,
+                        const std::string& copy) {
+    std::random_device random;
+    std::string boundary;
+    // A boundary that the parts happen to hold would cut them; a fresh one is drawn then.
+    do {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "norvelk-%08x%08x%08x%08x", random(), random(), random(), random());
+        boundary = buf;
+    } while (json.find(boundary) != std::string::npos || copy.find(boundary) != std::string::npos);
+    const char* type = copyName.ends_with(".pdf")
+                           ? "application/pdf"
+                           : "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    std::string body;
+    body.reserve(json.size() + copy.size() + 512);
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"result\"\r\n" +
+            "Content-Type: application/json; charset=utf-8\r\n\r\n" + json + "\r\n";
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"copy\"; filename=\"" +
+            headerName(copyName) + "\"\r\nContent-Type: " + type + "\r\n\r\n";
+    body += copy;
+    body += "\r\n--" + boundary + "--\r\n";
+    res.status = 200;
+    res.set_content(std::move(body), "multipart/form-data; boundary=" + boundary);
 }
 
 QByteArray pageFile(const char* name) {
@@ -687,6 +765,17 @@ void Service::routes() {
         if (ec)
             return refuse(500, "internal", QStringLiteral("Не удалось принять файл."));
 
+        // The annotated copy goes into a folder of its own, so that no upload's name can be taken
+        // for it.
+        const bool annotate = req.get_param_value("annotate") == "1";
+        std::string copyDir;
+        if (annotate) {
+            std::string pattern = (folder.path() / "copy.XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                return refuse(500, "internal", QStringLiteral("Не удалось принять файл."));
+            copyDir = pattern;
+        }
+
         // A client that closes its connection gives up its place in the queue and ends its check:
         // nobody would read the answer.
         const int client = tClientSocket;
@@ -700,10 +789,14 @@ void Service::routes() {
         // that the "Файл: " line and the remarks name it as on the student's desktop.
         std::optional<ChildResult> warmChild;
         if (warm_)
-            warmChild = warm_->check(kind, name, folder.path().string(), opt_.limits, client);
-        const ChildResult child = warmChild ? std::move(*warmChild)
-                                            : runChild(opt_.checker, {"--kind", kind, "--json", "--", name},
-                                                       folder.path().string(), opt_.limits, client);
+            warmChild = warm_->check(kind, name, folder.path().string(), copyDir, opt_.limits, client);
+        std::vector<std::string> args{"--kind", kind, "--json"};
+        if (annotate)
+            args.insert(args.end(), {"--annotate", copyDir});
+        args.insert(args.end(), {"--", name});
+        const ChildResult child =
+            warmChild ? std::move(*warmChild)
+                      : runChild(opt_.checker, args, folder.path().string(), opt_.limits, client);
         admission_->releaseSlot();
 
         switch (child.end) {
@@ -715,6 +808,11 @@ void Service::routes() {
                 if (doc.isArray() && doc.array().size() == 1 && doc.array().at(0).isObject()) {
                     const QJsonObject result = doc.array().at(0).toObject();
                     outcome = result.value(QStringLiteral("outcome")).toString().toStdString();
+                    // The copy is read from its file: the JSON's output limit says nothing of its size.
+                    std::string copyName, copy;
+                    if (annotate && outcome != "message" &&
+                        readCopy(copyDir, opt_.maxUploadBytes + kCopyGrowthBytes, copyName, copy))
+                        return sendResultWithCopy(res, jsonText(result), copyName, copy);
                     res.status = 200;
                     res.set_content(jsonText(result), "application/json; charset=utf-8");
                     return;

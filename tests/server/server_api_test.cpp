@@ -14,6 +14,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -357,6 +358,82 @@ QList<int> processesRunning(const QByteArray& cmdline, qint64 parent = 0) {
             found << pid.toInt();
     }
     return found;
+}
+
+// The parts of a multipart/form-data answer by name: each part's headers and its bytes.
+std::map<std::string, std::pair<std::string, std::string>> formParts(const httplib::Response& r) {
+    std::map<std::string, std::pair<std::string, std::string>> parts;
+    const std::string type = r.get_header_value("Content-Type");
+    const std::size_t at = type.find("boundary=");
+    if (!type.starts_with("multipart/form-data") || at == std::string::npos)
+        return parts;
+    const std::string delimiter = "--" + type.substr(at + 9);
+    std::size_t start = r.body.find(delimiter);
+    while (start != std::string::npos && r.body.compare(start + delimiter.size(), 2, "\r\n") == 0) {
+        const std::size_t headersStart = start + delimiter.size() + 2;
+        const std::size_t headersEnd = r.body.find("\r\n\r\n", headersStart);
+        const std::size_t next = r.body.find("\r\n" + delimiter, headersEnd);
+        if (headersEnd == std::string::npos || next == std::string::npos)
+            break;
+        const std::string headers = r.body.substr(headersStart, headersEnd - headersStart);
+        const std::size_t nameAt = headers.find("name=\"") + 6;
+        parts[headers.substr(nameAt, headers.find('"', nameAt) - nameAt)] = {
+            headers, r.body.substr(headersEnd + 4, next - headersEnd - 4)};
+        start = next + 2;
+    }
+    return parts;
+}
+
+// The annotated copy, through the warm checker and through a checker that cannot serve forked
+// checks and so is started anew for each.
+class AnnotatedCopy : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ServerApi, AnnotatedCopy, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Forked" : "StartedAnew";
+                         });
+
+TEST_P(AnnotatedCopy, AnswersTheResultAndTheCopyAndKeepsNothing) {
+    QTemporaryDir bin;
+    const QString coldChecker = bin.filePath(QStringLiteral("cold-checker"));
+    QFile script(coldChecker);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ \"$1\" = --serve-checks ] && exit 3\nexec '" NORVELK_CHECK_PROGRAM
+                 "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    Server server({}, GetParam() ? QStringLiteral(NORVELK_CHECK_PROGRAM) : coldChecker);
+    ASSERT_GT(server.port, 0);
+    auto c = server.client();
+    for (const char* file : {"thesis.docx", "thesis.pdf"}) {
+        const QByteArray original = readFile(kExamples + QLatin1Char('/') + QLatin1String(file));
+        auto plain = postFile(c, "bak", original, file);
+        auto annotated = postFile(c, "bak&annotate=1", original, file);
+        ASSERT_TRUE(plain && annotated) << file;
+        ASSERT_EQ(annotated->status, 200) << annotated->body.substr(0, 300);
+        auto parts = formParts(*annotated);
+        ASSERT_EQ(parts.size(), 2u) << file;
+        EXPECT_EQ(parseObject(parts["result"].second), parseObject(plain->body)) << file;
+        const auto& [headers, copy] = parts["copy"];
+        const bool pdf = QByteArray(file).endsWith(".pdf");
+        EXPECT_NE(
+            headers.find(pdf ? "filename=\"thesis-замечания.pdf\"" : "filename=\"thesis-замечания.docx\""),
+            std::string::npos)
+            << headers;
+        if (pdf) {
+            EXPECT_GT(copy.size(), static_cast<std::size_t>(original.size()));
+            EXPECT_TRUE(copy.starts_with(original.toStdString())) << "the original's bytes lead the copy";
+        } else {
+            EXPECT_TRUE(copy.starts_with(std::string_view("PK\x03\x04", 4)));
+            EXPECT_NE(copy.find("word/comments.xml"), std::string::npos);
+        }
+    }
+    // A file that gets a message has no copy: the answer is the JSON alone.
+    auto message = postFile(c, "bak&annotate=1", "just some notes\n", "notes.txt");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(parseObject(message->body)[QStringLiteral("outcome")].toString(), QStringLiteral("message"));
+    EXPECT_EQ(server.leftovers(), QStringList());
 }
 
 // Checks forked from the warm checker, and checks started anew, as the service runs them with a

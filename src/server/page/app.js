@@ -9,6 +9,7 @@
   let lastText = '';      // the remarks as plain text, for copying
   let lastSaved = '';     // the file of saved remarks: a head naming the work, then the remarks
   let lastName = 'remarks';
+  let lastChecked = null; // the file and kind of the last check, for its annotated copy
   let anchors = [];       // where the guide explains each remark: {anchor, begins, tip}
   // The full names of the kinds whose captions are abbreviations, as the window's tool tips give them.
   const fullNames = { kyp: 'Курсовой проект', kyr: 'Курсовая работа', pr: 'Отчёт по практике' };
@@ -83,6 +84,7 @@
     $('actions').hidden = true;
     $('remarks').replaceChildren();
     $('copied').textContent = '';
+    $('copied').className = '';
   }
   function showMessage(text, isError) {
     resetResult();
@@ -173,6 +175,7 @@
     lastText = memo.join('\n') + '\n';
     lastSaved = savedHead(result.file || '', kindCaptions[kind] || kind, new Date()) + lastText;
     lastName = (result.file || 'remarks').replace(/\.[^.]*$/, '') + '-замечания.txt';
+    $('annotated').hidden = result.outcome !== 'remarks';
     $('actions').hidden = false;
   }
 
@@ -189,6 +192,7 @@
       const r = await fetch('/api/check?kind=' + encodeURIComponent(kind), { method: 'POST', body });
       let answer = null;
       try { answer = await r.json(); } catch (notJson) { answer = null; }
+      lastChecked = { file: chosen, kind };
       if (r.ok && answer && answer.outcome) showResult(kind, answer);
       else if (!r.ok && answer && answer.message) showMessage(answer.message, true);
       else showMessage(statusMessage(r.status), true);
@@ -224,11 +228,43 @@
       $('copied').textContent = 'Текст выделен: нажмите Ctrl+C.';
     }
   });
-  $('save').addEventListener('click', () => {
-    const url = URL.createObjectURL(new Blob([lastSaved], { type: 'text/plain;charset=utf-8' }));
+  function download(blob, name) {
+    const url = URL.createObjectURL(blob);
     const a = document.createElement('a');
-    a.href = url; a.download = lastName;
+    a.href = url; a.download = name;
     document.body.append(a); a.click(); a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+  $('save').addEventListener('click', () => {
+    download(new Blob([lastSaved], { type: 'text/plain;charset=utf-8' }), lastName);
+  });
+  // The copy is made anew from the same file: the service keeps nothing of the check it answered.
+  // A failure is told beside the buttons, so that the remarks stay in view.
+  $('annotated').addEventListener('click', async () => {
+    const button = $('annotated'), status = $('copied');
+    const fail = (text) => { status.textContent = text; status.className = 'error'; };
+    const body = new FormData();
+    body.append('file', lastChecked.file, lastChecked.file.name);
+    button.disabled = true;
+    status.className = '';
+    status.textContent = 'Готовится копия…';
+    try {
+      const r = await fetch('/api/check?annotate=1&kind=' + encodeURIComponent(lastChecked.kind),
+        { method: 'POST', body });
+      const type = r.headers.get('Content-Type') || '';
+      if (r.ok && type.startsWith('multipart/form-data')) {
+        const copy = (await r.formData()).get('copy');
+        if (copy) { download(copy, copy.name); status.textContent = ''; return; }
+      }
+      let answer = null;
+      try { answer = await r.json(); } catch (notJson) { answer = null; }
+      if (!r.ok && answer && answer.message) fail(answer.message);
+      else if (r.ok) fail('Копию с замечаниями сделать не удалось.');
+      else fail(statusMessage(r.status));
+    } catch (err) {
+      fail('Не удалось связаться с сервисом проверки.');
+    } finally {
+      button.disabled = false;
+    }
   });
 })();

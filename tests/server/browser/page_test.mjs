@@ -128,6 +128,15 @@ try {
             savedLines[2]);
   assert.equal(savedLines[3], '');
   assert.deepEqual(savedLines.slice(4), [...expected.memo, '']);
+
+  // The annotated copy: the same file posted again, the copy saved under the service's name.
+  assert.equal(await page.$eval('#annotated', (e) => e.hidden), false, 'the copy is offered');
+  await page.click('#annotated');
+  const copy = path.join(downloads, 'thesis-замечания.docx');
+  for (let i = 0; i < 200 && !fs.existsSync(copy); ++i) await new Promise((r) => setTimeout(r, 100));
+  const copyBytes = fs.readFileSync(copy);
+  assert.equal(copyBytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04', 'the copy is a DOCX');
+  assert.ok(copyBytes.includes('word/comments.xml'), 'the copy holds the remarks as comments');
   fs.rmSync(downloads, { recursive: true, force: true });
 
   // The guide the links lead to: every remark's link and every contents line finds its anchor.

@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--serve-checks") == 0) {
         if (const char* refuse = std::getenv("HOSTILE_CHECKER_NO_WARM"); refuse && *refuse)
             return 3; // as a checker from before the warm checker would
-        return norvelk::cli::serveForkedChecks(0, [](const QByteArray& kind, const QByteArray& file) {
-            return checkOrMisbehave(kind.constData(), file.constData());
-        });
+        return norvelk::cli::serveForkedChecks(
+            0, [](const QByteArray& kind, const QByteArray& file, const QByteArray&) {
+                return checkOrMisbehave(kind.constData(), file.constData());
+            });
     }
     // The usage text, for the service's list of kinds, and whatever else: the real program.
     std::string kind;
