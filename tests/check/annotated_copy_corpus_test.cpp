@@ -259,10 +259,14 @@ TEST(AnnotatedCopyCorpus, DocxCopiesKeepTheirMembersAndReadAsTheOriginal) {
     EXPECT_FALSE(comments.empty());
 
     // LibreOffice opens every copy in one run and finds one annotation by us per comment we wrote
-    // (an embedded chunk of one file brings a comment of its own).
+    // (an embedded chunk of one file brings a comment of its own). Starting it and converting the
+    // corpus takes minutes, more than the rest of a test run, so it runs when asked for
+    // (NORVELK_LIBREOFFICE_PROOF=1), before a release or after a change to the Word comments.
     const QString soffice = tool("soffice");
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
+    if (qEnvironmentVariable("NORVELK_LIBREOFFICE_PROOF") != QLatin1String("1"))
+        GTEST_SKIP() << "LibreOffice's reading is checked with NORVELK_LIBREOFFICE_PROOF=1";
     QStringList args = {QStringLiteral("-env:UserInstallation=file://") +
                             dir.filePath(QStringLiteral("profile")),
                         QStringLiteral("--headless"),
