@@ -119,6 +119,19 @@ QByteArray pdfinfoPages(const QString& file) {
     return kept;
 }
 
+// Whether pdfinfo gives the page a turn other than none ("Page    2 rot:  180").
+bool pageTurned(const QString& file, int page) {
+    const QString n = QString::number(page);
+    const Ran r = run(tool("pdfinfo"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, file});
+    static const QRegularExpression rot(QStringLiteral("^Page +(\\d+) rot: +(\\d+)"));
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QRegularExpressionMatch m = rot.match(QString::fromLatin1(line));
+        if (m.hasMatch() && m.captured(1) == n)
+            return m.captured(2) != QLatin1String("0");
+    }
+    return false;
+}
+
 TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
     const QStringList files = entriesOf("pdf", "*.pdf");
     if (files.isEmpty())
@@ -182,11 +195,12 @@ TEST(AnnotatedCopyCorpus, PdfCopiesPassThePeersAndHoldOneAnnotationPerPlace) {
             const QImage a(before + QStringLiteral(".png")), b(after + QStringLiteral(".png"));
             ASSERT_EQ(a.size(), b.size());
             // The box in page space, at half a pixel per point from the top left of an upright
-            // page whose box starts at the origin, as nearly all theses' pages are; on a page where
-            // the box falls outside the picture, any pixel of the page counts.
+            // page whose box starts at the origin, as nearly all theses' pages are; on a turned
+            // page (the box stays in the page's own space, which the viewer turns with the page)
+            // or where the box falls outside the picture, any pixel of the page counts.
             QRect box(QPoint(int(p->box.left / 2), int(a.height() - p->box.top / 2)),
                       QPoint(int(p->box.right / 2), int(a.height() - p->box.bottom / 2)));
-            if (!a.rect().contains(box))
+            if (!a.rect().contains(box) || pageTurned(before, p->page))
                 box = a.rect();
             bool differs = false;
             for (int y = box.top(); y <= box.bottom() && !differs; ++y)
