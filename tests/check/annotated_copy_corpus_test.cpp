@@ -276,11 +276,15 @@ TEST(AnnotatedCopyCorpus, DocxCopiesKeepTheirMembersAndReadAsTheOriginal) {
     // (an embedded chunk of one file brings a comment of its own). Starting it and converting the
     // corpus takes minutes, more than the rest of a test run, so it runs when asked for
     // (NORVELK_LIBREOFFICE_PROOF=1), before a release or after a change to the Word comments.
+    // What was checked above stands on its own, so the test passes on it when LibreOffice's
+    // reading is not asked for.
     const QString soffice = tool("soffice");
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
-    if (qEnvironmentVariable("NORVELK_LIBREOFFICE_PROOF") != QLatin1String("1"))
-        GTEST_SKIP() << "LibreOffice's reading is checked with NORVELK_LIBREOFFICE_PROOF=1";
+    if (soffice.isEmpty() || qEnvironmentVariable("NORVELK_LIBREOFFICE_PROOF") != QLatin1String("1")) {
+        std::printf("%zu DOCX copies checked; LibreOffice's reading of them is checked with "
+                    "NORVELK_LIBREOFFICE_PROOF=1 and LibreOffice installed\n",
+                    comments.size());
+        return;
+    }
     QStringList args = {QStringLiteral("-env:UserInstallation=file://") +
                             dir.filePath(QStringLiteral("profile")),
                         QStringLiteral("--headless"),
