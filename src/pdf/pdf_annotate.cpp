@@ -138,14 +138,10 @@ bool valueSpan(QByteArrayView dict, QByteArrayView key, qsizetype& start, qsizet
 
 // "[a b c d]" into a box, normalised so that the first corner is the lower left.
 bool readBox(QByteArrayView text, double box[4]) {
-    text = TrimPdfSpace(text);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    if (p >= end || *p != '[')
+    if (!ParseBox(text, box))
         return false;
-    ++p;
     for (int i = 0; i < 4; ++i)
-        if (!ReadReal(p, end, box[i]) || !std::isfinite(box[i]))
+        if (!std::isfinite(box[i]))
             return false;
     if (box[0] > box[2])
         std::swap(box[0], box[2]);

@@ -241,6 +241,20 @@ QByteArrayView TrimPdfSpace(QByteArrayView text) {
     return text.sliced(b, e - b);
 }
 
+bool ParseBox(QByteArrayView text, double box[4]) {
+    text = TrimPdfSpace(text);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p >= end || *p != '[')
+        return false;
+    ++p;
+    for (int i = 0; i < 4; ++i)
+        if (!ReadReal(p, end, box[i]))
+            return false;
+    SkipSpaces(p, end);
+    return p < end && *p == ']';
+}
+
 namespace {
 
 // A value's text from its start to where the scan stopped, trimmed, without comments.

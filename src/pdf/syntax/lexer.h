@@ -156,6 +156,8 @@ bool ParseStrictInteger(QByteArrayView text, int32_t& value);
 bool ParseReference(QByteArrayView text, int32_t& number, int32_t& generation);
 // Removes PDF white space from both ends.
 QByteArrayView TrimPdfSpace(QByteArrayView text);
+// A rectangle's text "[a b c d]": four numbers in brackets, white space allowed around.
+bool ParseBox(QByteArrayView text, double box[4]);
 
 // A one-character string from a byte.
 inline QByteArray CharToString(char c) {

@@ -31,21 +31,10 @@ bool isPosition(const PDF_XREF& e) {
 // Readers look for the header within the first 1024 bytes, and so does this one.
 constexpr qsizetype kMaxHeaderOffset = 1024;
 
-// "[a b c d]": four numbers in brackets.
+// The page boxes are kept in single precision, as the measures take them.
 bool readBox(QByteArrayView text, float box[4]) {
-    text = TrimPdfSpace(text);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    if (p >= end || *p != '[')
-        return false;
-    ++p;
     double v[4];
-    for (double& x : v) {
-        if (!ReadReal(p, end, x))
-            return false;
-    }
-    SkipSpaces(p, end);
-    if (p >= end || *p != ']')
+    if (!ParseBox(text, v))
         return false;
     for (int i = 0; i < 4; ++i)
         box[i] = static_cast<float>(v[i]);
